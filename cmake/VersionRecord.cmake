@@ -1,0 +1,21 @@
+# Every executable of the project carries a version record in its own ELF section,
+# the stand-in for a version resource. quorvane_add_version_record(target [VERSION a.b.c.d])
+# compiles one into target; without VERSION it is the project version.
+set(QUORVANE_VERSION_RECORD_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../src/update/version_record.cpp.in)
+
+function(quorvane_add_version_record target)
+  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION ${PROJECT_VERSION})
+  endif()
+  string(REPLACE "." ";" parts "${ARG_VERSION}")
+  list(APPEND parts 0 0 0 0)
+  list(GET parts 0 VERSION_MAJOR)
+  list(GET parts 1 VERSION_MINOR)
+  list(GET parts 2 VERSION_RELEASE)
+  list(GET parts 3 VERSION_BUILD)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.cpp)
+  configure_file(${QUORVANE_VERSION_RECORD_TEMPLATE} ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endfunction()
