@@ -1,0 +1,152 @@
+#include "common/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/string_list.h"
+#include "common/text.h"
+
+namespace quorvane {
+namespace {
+
+// The section name of a header line "[name]", or nothing when the line is no header.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (line.size() < 2 || line.front() != '[') return std::nullopt;
+  const size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(1, close - 1));
+}
+
+// The key of an entry line "key=value", or nothing.
+std::optional<std::string_view> KeyName(std::string_view line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(0, eq));
+}
+
+std::string_view StripQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+EIniFileError::EIniFileError(const std::string& path)
+    : std::runtime_error("Unable to write to " + path) {}
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return;
+  std::ostringstream content;
+  content << in.rdbuf();
+  TStringList list;
+  list.SetText(content.str());
+  lines_ = std::move(list.Items());
+}
+
+int TIniFile::FindSection(std::string_view section) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const auto name = SectionName(lines_[i]);
+    if (name && EqualsNoCase(*name, section)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TIniFile::SectionEnd(int header) const {
+  int end = header + 1;
+  int last_entry = header;
+  for (; end < static_cast<int>(lines_.size()); ++end) {
+    if (SectionName(lines_[static_cast<size_t>(end)])) break;
+    if (!Trim(lines_[static_cast<size_t>(end)]).empty()) last_entry = end;
+  }
+  return last_entry + 1;
+}
+
+int TIniFile::FindKey(int header, std::string_view key) const {
+  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size(); ++i) {
+    if (SectionName(lines_[i])) break;
+    const auto name = KeyName(lines_[i]);
+    if (name && EqualsNoCase(*name, key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view default_value) const {
+  const int header = FindSection(section);
+  const int line = header < 0 ? -1 : FindKey(header, key);
+  if (line < 0) return std::string(default_value);
+  const std::string& text = lines_[static_cast<size_t>(line)];
+  std::string_view value = StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1)));
+  return std::string(value.substr(0, kMaxValueLength));
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string entry = std::string(key) + "=" + std::string(value);
+  int header = FindSection(section);
+  if (header < 0) {
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(std::move(entry));
+    return;
+  }
+  const int line = FindKey(header, key);
+  if (line >= 0) {
+    lines_[static_cast<size_t>(line)] = std::move(entry);
+  } else {
+    lines_.insert(lines_.begin() + SectionEnd(header), std::move(entry));
+  }
+}
+
+void TIniFile::UpdateFile() const {
+  namespace fs = std::filesystem;
+  const fs::path target(path_);
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    // Renaming over a read-only file would succeed; the profile functions refuse it.
+    if ((st.st_mode & S_IWUSR) == 0 || !S_ISREG(st.st_mode)) throw EIniFileError(path_);
+    mode = st.st_mode & 07777;
+  }
+
+  std::string text;
+  for (const auto& line : lines_) {
+    text += line;
+    text += '\n';
+  }
+
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw EIniFileError(path_);
+  const bool written = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    throw EIniFileError(path_);
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,38 @@
+// Byte-string helpers shared by the core: the program's text is 8-bit, a byte is a character,
+// case conversion touches only the ASCII letters and comparisons are byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Drops the characters with codes 0 to 32 from both ends.
+std::string_view Trim(std::string_view text);
+std::string_view TrimLeft(std::string_view text);
+
+// ASCII-only case conversion; bytes 128..255 are left alone.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+char AsciiLower(char c);
+
+// Case-insensitive (ASCII) equality and ordering.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+int CompareNoCase(std::string_view a, std::string_view b);
+
+// Which prefixes introduce a hexadecimal number in ParseInt32.
+enum class HexPrefixes {
+  kDollarAndZeroX,   // "$", "0x", "0X"
+  kDollarXAndZeroX,  // "$", "x", "X", "0x", "0X"
+};
+
+// Reads a whole signed 32-bit number: optional leading blanks, an optional sign, then decimal
+// digits, or a hexadecimal prefix followed by one to eight hex digits taken as a 32-bit pattern.
+// Nothing may follow the digits. Returns nothing for an empty text, a lone sign or prefix, any
+// other character, or a decimal number outside the 32-bit range. Never throws.
+std::optional<std::int32_t> ParseInt32(std::string_view text,
+                                       HexPrefixes prefixes = HexPrefixes::kDollarXAndZeroX);
+
+}  // namespace quorvane

@@ -1,0 +1,26 @@
+// The desktop services as the real desktop provides them, through Qt.
+#pragma once
+
+#include "platform/desktop_services.h"
+
+namespace quorvane {
+
+class TQtDesktopServices : public IDesktopServices {
+ public:
+  // parent: the window that owns the boxes and dialogs (may be set later).
+  void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+  void ShowMessage(const QString& text) override;
+  void ShowError(const QString& text) override;
+  bool AskYesNo(const QString& caption, const QString& text) override;
+  QString ChooseFolder(const QString& start_folder) override;
+  bool OpenUrl(const QString& address) override;
+  bool OpenLocalPath(const QString& path) override;
+  void SetClipboardText(const QString& text) override;
+  void SetStayOnTop(QWidget& window, bool on_top) override;
+
+ private:
+  QWidget* parent_ = nullptr;
+};
+
+}  // namespace quorvane

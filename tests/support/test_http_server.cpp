@@ -1,0 +1,53 @@
+#include "support/test_http_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace quorvane::test {
+
+TestHttpServer::TestHttpServer() {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: no free port on 127.0.0.1");
+  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.method, request.target, request.headers});
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+}
+
+TestHttpServer::~TestHttpServer() { Stop(); }
+
+void TestHttpServer::Start(size_t thread_count) {
+  server_.new_task_queue = [thread_count] { return new httplib::ThreadPool(thread_count); };
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("test server did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void TestHttpServer::Stop() {
+  if (thread_.joinable()) {
+    server_.stop();
+    thread_.join();
+  }
+}
+
+std::string TestHttpServer::Url(const std::string& path_and_query) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path_and_query;
+}
+
+std::vector<RecordedRequest> TestHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void TestHttpServer::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+}  // namespace quorvane::test

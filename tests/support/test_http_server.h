@@ -1,0 +1,50 @@
+// A real HTTP server on 127.0.0.1 for tests: register handlers on Server(), then Start().
+// Every request is recorded before it is routed, so a test can check what was asked for.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path with the query, as sent
+  httplib::Headers headers;
+};
+
+class TestHttpServer {
+ public:
+  // Binds a free port on 127.0.0.1 (never any other address).
+  TestHttpServer();
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  httplib::Server& Server() { return server_; }
+  // Starts serving on a thread of its own; returns once the server accepts connections.
+  // thread_count sets how many requests are served at once.
+  void Start(size_t thread_count = 8);
+  void Stop();
+
+  int Port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by path_and_query.
+  std::string Url(const std::string& path_and_query) const;
+
+  std::vector<RecordedRequest> Requests() const;
+  void ClearRequests();
+
+ private:
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace quorvane::test
