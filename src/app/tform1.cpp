@@ -1,0 +1,289 @@
+#include "app/tform1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "app/list_widgets.h"
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "update/version.h"
+
+namespace quorvane {
+namespace {
+
+constexpr char kSection[] = "Settings";
+constexpr char kDefaultFormats[] = "*.jpg *.jpeg *.png *.gif *.bmp";
+constexpr int kDefaultTimeOut = 10;
+constexpr int kMaxTimeOut = 30;
+constexpr int kListItemHeight = 13;
+
+const QColor kMaroon(128, 0, 0);
+const QColor kPurple(128, 0, 64);
+
+// Every list shows items 13 pixels high.
+class TFixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kListItemHeight);
+    return size;
+  }
+};
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::ButtonText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget->setPalette(palette);
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+TForm1::TForm1(IDesktopServices& services, TForm1Options options)
+    : services_(services), options_(std::move(options)) {
+  setObjectName("Form1");
+  setWindowTitle("Quorvane");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  QFont form_font = font();
+  form_font.setPixelSize(11);
+  setFont(form_font);
+  QApplication::setKeyboardInputInterval(500);
+
+  CreateControls();
+  SetTabOrder();
+  ConnectHandlers();
+  Guard([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  auto label = [this](const char* name, const QString& text, int left, int top, int width,
+                      int height, const QColor* colour) {
+    auto* widget = Place(new QLabel(text, this), name, left, top, width, height);
+    if (colour) SetTextColour(widget, *colour);
+    return widget;
+  };
+  auto button = [this](const char* name, const QString& text, int left, int top, int width,
+                       int height) {
+    auto* widget = Place(new QPushButton(text, this), name, left, top, width, height);
+    widget->setAutoDefault(false);
+    return widget;
+  };
+  auto list = [this](QListWidget* widget, const char* name, int left, int top, int width,
+                     int height) {
+    Place(widget, name, left, top, width, height);
+    widget->setItemDelegate(new TFixedHeightDelegate(widget));
+    widget->setUniformItemSizes(true);
+    return widget;
+  };
+
+  Label5 = label("Label5", "\"Google Images\" page URL", 13, 11, 133, 13, nullptr);
+  Label11 = label("Label11",
+                  "( Open your browser and  set up the search URL for images before using "
+                  "Quorvane )",
+                  165, 11, 464, 13, nullptr);
+  Edit1 = Place(new QLineEdit(this), "Edit1", 12, 29, 706, 21);
+
+  Button2 = button("Button2", "Get URL", 14, 64, 77, 25);
+  SetTextColour(Button2, kMaroon);
+  imgrefs = button("imgrefs", "Get image links", 95, 64, 91, 25);
+  imgrefs->setEnabled(false);
+  Button1 = button("Button1", "Download", 189, 64, 73, 25);
+  Button1->setEnabled(false);
+  SetTextColour(Button1, kMaroon);
+  Label8 = label("Label8", "Pages", 283, 70, 30, 13, &kMaroon);
+  SpinEdit1 = Place(new QSpinBox(this), "SpinEdit1", 323, 65, 36, 22);
+  SpinEdit1->setRange(1, 5);
+  SpinEdit1->setValue(5);
+  SpinEdit1->setStatusTip("Pages to downlod - max = 5");
+  Label12 = label("Label12", "Time out (sec):", 380, 70, 70, 13, &kPurple);
+  SpinEdit2 = Place(new QSpinBox(this), "SpinEdit2", 464, 65, 41, 22);
+  SpinEdit2->setRange(0, kMaxTimeOut);
+  SpinEdit2->setValue(kDefaultTimeOut);
+  Label6 = label("Label6", "Image formats", 517, 70, 66, 13, &kMaroon);
+  Edit3 = Place(new QLineEdit(".jpg .jpeg .gif .png .bmp ", this), "Edit3", 589, 66, 129, 21);
+
+  Label2 = label("Label2", "Image links found = 0", 17, 101, 101, 13, &kMaroon);
+  Label10 = label("Label10", "  (double-click to try opening in browser)", 149, 100, 187, 13,
+                  nullptr);
+  CheckBox1 = Place(new QCheckBox("Keep window on top", this), "CheckBox1", 354, 96, 118, 17);
+  CheckBox1->setChecked(true);  // ticked, yet the window does not start on top
+  SetTextColour(CheckBox1, kMaroon);
+  AvBox = Place(new QCheckBox("Block HTML files", this), "AvBox", 485, 96, 113, 17);
+  SetTextColour(AvBox, kMaroon);
+  Button6 = button("Button6", "Clear list", 597, 96, 57, 17);
+  Button9 = button("Button9", "Copy list", 660, 96, 57, 17);
+
+  ListBox1 = list(new TTypeAheadListWidget(this), "ListBox1", 13, 120, 707, 134);
+  ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Button4 = button("Button4", "STOP", 634, 224, 77, 25);
+  QFont bold = Button4->font();
+  bold.setBold(true);
+  Button4->setFont(bold);
+  Button4->hide();  // nothing ever shows it; the close query performs it
+
+  Label1 = label("Label1", "Active threads = 0", 13, 272, 86, 13, &kMaroon);
+  ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 117, 272, 601, 17);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+
+  Edit2 = Place(new QLineEdit(this), "Edit2", 13, 302, 460, 21);
+  Button3 = button("Button3", "Set folder", 482, 301, 73, 25);
+  Button5 = button("Button5", "Open folder", 560, 301, 73, 25);
+  Button8 = button("Button8", "Delete files", 639, 301, 73, 25);
+  Label3 = label("Label3", "Downloaded images = 0", 13, 328, 114, 13, &kMaroon);
+  Label7 = label("Label7", "(double-click to try opening with file viewer)", 157, 328, 202, 13,
+                 nullptr);
+  ListBox3 = list(new TOneLetterListWidget(this), "ListBox3", 13, 344, 705, 121);
+  ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Label4 = label("Label4", "Download failed URLs", 13, 473, 106, 13, &kMaroon);
+  Label9 = label("Label9", "  (double-click to try opening in browser)", 141, 472, 187, 13,
+                 nullptr);
+  ListBox2 = list(new TTypeAheadListWidget(this), "ListBox2", 13, 489, 705, 69);
+  ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  StatusBar1 = Place(new QStatusBar(this), "StatusBar1", 0, 572, kClientWidth, 25);
+  StatusBar1->setSizeGripEnabled(false);
+  Button7 = button("Button7", "Check for updates:", 536, 577, 185, 19);
+  Button7->raise();  // sits over the right end of the status bar
+
+  Memo1 = Place(new QPlainTextEdit("Memo1", this), "Memo1", 5, 720, 713, 49);
+  Memo1->hide();
+}
+
+void TForm1::SetTabOrder() {
+  const std::vector<QWidget*> order = {
+      ListBox1, Memo1,    Button1,  Button2, Edit1,     imgrefs,   Button4, ProgressBar1,
+      Edit2,    Button3,  Button5,  ListBox2, ListBox3, SpinEdit1, Button6, Edit3,
+      AvBox,    CheckBox1, Button7, SpinEdit2, Button8, Button9};
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::ConnectHandlers() {
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(Edit1); }); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit2Change(Edit2); }); });
+  connect(SpinEdit2, &QSpinBox::valueChanged, this, [this] { FillDownloadSettings(); });
+  connect(AvBox, &QCheckBox::stateChanged, this, [this] { FillDownloadSettings(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Guard([this] { Button4Click(Button4); }); });
+}
+
+void TForm1::FormCreate(QObject*) {
+  thread_list_ = std::make_unique<TThreadList>();
+  LoadSettings();
+  FillDownloadSettings();
+  Button7->setText("Check for updates [Ver: " + Q(GetVersionString("", false)) + "]");
+}
+
+void TForm1::LoadSettings() {
+  const TIniFile ini(options_.settings_path);
+  Edit2->setText(Q(ini.ReadString(kSection, "Folder", "")));
+  Edit3->setText(Q(ini.ReadString(kSection, "Formats", kDefaultFormats)));
+  const std::string time_out = ini.ReadString(kSection, "TimeOut", "");
+  const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
+  SpinEdit2->setValue(std::clamp(seconds, 0, kMaxTimeOut));
+}
+
+void TForm1::SaveSettings() {
+  TIniFile ini(options_.settings_path);
+  ini.WriteString(kSection, "Folder", Edit2->text().toStdString());
+  ini.WriteString(kSection, "Formats", Edit3->text().toStdString());
+  const int seconds = ParseInt32(SpinEdit2->text().toStdString()).value_or(0);
+  ini.WriteString(kSection, "TimeOut", std::to_string(seconds));
+  ini.UpdateFile();
+}
+
+void TForm1::FillDownloadSettings() {
+  download_settings_.SetTimeOut(SpinEdit2->value());
+  download_settings_.SetBlockHtml(AvBox->isChecked());
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& can_close) {
+  // A settings file that cannot be written is reported, and the close goes on without saving:
+  // the window must never become impossible to close.
+  Guard([this] { SaveSettings(); });
+  Button4Click(Button4);
+  can_close = thread_list_->empty();
+}
+
+void TForm1::FormClose(QObject*) { thread_list_.reset(); }
+
+void TForm1::Edit1Change(QObject*) { imgrefs->setEnabled(!Edit1->text().isEmpty()); }
+
+void TForm1::Edit2Change(QObject*) { Button1->setEnabled(!Edit2->text().isEmpty()); }
+
+void TForm1::Button4Click(QObject*) {
+  // STOP: with no worker tracked there is nothing to report.
+  if (!thread_list_ || thread_list_->empty()) return;
+}
+
+void TForm1::ShowErrorBox(const std::string& text) { services_.ShowError(Q(ErrorBoxText(text))); }
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // Hints go to the status bar only; no control shows a pop-up hint.
+    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!thread_list_) {  // already closed
+    event->accept();
+    return;
+  }
+  bool can_close = true;
+  Guard([&] { FormCloseQuery(this, can_close); });
+  if (!can_close) {
+    event->ignore();
+    return;
+  }
+  Guard([this] { FormClose(this); });
+  event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,125 @@
+// The main window: every control of the program, the settings it loads at creation and saves at
+// close, and the handlers of the user's commands. Main thread only.
+#pragma once
+
+#include <QWidget>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_settings.h"
+#include "platform/desktop_services.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+
+namespace quorvane {
+
+class tdownloadthread;
+// The workers whose end has not been reported yet; the list does not own them.
+using TThreadList = std::vector<tdownloadthread*>;
+
+struct TForm1Options {
+  std::string settings_path;  // the settings file to load at creation and save at close
+};
+
+class TForm1 : public QWidget {
+ public:
+  static constexpr int kClientWidth = 734;
+  static constexpr int kClientHeight = 597;
+
+  TForm1(IDesktopServices& services, TForm1Options options);
+  ~TForm1() override;
+
+  // Runs one handler: an error escaping it is shown in an error box and the program goes on.
+  template <typename F>
+  void Guard(F&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      ShowErrorBox(error.what());
+    }
+  }
+
+  const std::string& SettingsPath() const { return options_.settings_path; }
+  DownloadSettings& Settings() { return download_settings_; }
+  TThreadList* ThreadList() const { return thread_list_.get(); }
+
+  // Handlers, each with the sender first.
+  void FormCreate(QObject* sender);
+  void FormCloseQuery(QObject* sender, bool& can_close);
+  void FormClose(QObject* sender);
+  void Edit1Change(QObject* sender);
+  void Edit2Change(QObject* sender);
+  void Button4Click(QObject* sender);
+
+  // Controls, named as on the form, top to bottom.
+  QLabel* Label5 = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* imgrefs = nullptr;
+  QPushButton* Button1 = nullptr;
+  QLabel* Label8 = nullptr;
+  QSpinBox* SpinEdit1 = nullptr;
+  QLabel* Label12 = nullptr;
+  QSpinBox* SpinEdit2 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label10 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* AvBox = nullptr;
+  QPushButton* Button6 = nullptr;
+  QPushButton* Button9 = nullptr;
+  QListWidget* ListBox1 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QLabel* Label1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button5 = nullptr;
+  QPushButton* Button8 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label7 = nullptr;
+  QListWidget* ListBox3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label9 = nullptr;
+  QListWidget* ListBox2 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QPushButton* Button7 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+  void ConnectHandlers();
+  void LoadSettings();
+  void SaveSettings();
+  void FillDownloadSettings();
+  void ShowErrorBox(const std::string& text);
+
+  IDesktopServices& services_;
+  TForm1Options options_;
+  DownloadSettings download_settings_;
+  std::unique_ptr<TThreadList> thread_list_;
+  bool centred_ = false;
+};
+
+// The general error handler's text: "." is added when the last character sorts after ".".
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace quorvane
