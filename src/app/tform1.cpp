@@ -75,7 +75,9 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  QFont form_font = font();
+  // The controls were placed for a narrow 11-pixel sans face; Arial's metrics come closest.
+  QFont form_font("Liberation Sans");
+  form_font.setStyleHint(QFont::SansSerif);
   form_font.setPixelSize(11);
   setFont(form_font);
   QApplication::setKeyboardInputInterval(500);
@@ -93,6 +95,7 @@ void TForm1::CreateControls() {
                       int height, const QColor* colour) {
     auto* widget = Place(new QLabel(text, this), name, left, top, width, height);
     if (colour) SetTextColour(widget, *colour);
+    label_widths_.emplace_back(widget, width);
     return widget;
   };
   auto button = [this](const char* name, const QString& text, int left, int top, int width,
@@ -182,6 +185,15 @@ void TForm1::CreateControls() {
 
   Memo1 = Place(new QPlainTextEdit("Memo1", this), "Memo1", 5, 720, 713, 49);
   Memo1->hide();
+  FitLabels();
+}
+
+void TForm1::FitLabels() {
+  // Labels size themselves to their text: never narrower than placed, never clipped.
+  for (const auto& [label, width] : label_widths_) {
+    const int fitted = std::max(width, label->sizeHint().width());
+    if (label->width() != fitted) label->resize(fitted, label->height());
+  }
 }
 
 void TForm1::SetTabOrder() {
@@ -211,6 +223,8 @@ void TForm1::LoadSettings() {
   const TIniFile ini(options_.settings_path);
   Edit2->setText(Q(ini.ReadString(kSection, "Folder", "")));
   Edit3->setText(Q(ini.ReadString(kSection, "Formats", kDefaultFormats)));
+  Edit2->setCursorPosition(0);  // show the start of long texts, as typed ones do
+  Edit3->setCursorPosition(0);
   const std::string time_out = ini.ReadString(kSection, "TimeOut", "");
   const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
   SpinEdit2->setValue(std::clamp(seconds, 0, kMaxTimeOut));
@@ -257,6 +271,7 @@ bool TForm1::event(QEvent* event) {
     StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
+  if (event->type() == QEvent::LayoutRequest) FitLabels();  // a label's text changed
   return QWidget::event(event);
 }
 

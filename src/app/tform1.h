@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/download_settings.h"
@@ -105,6 +106,7 @@ class TForm1 : public QWidget {
 
  private:
   void CreateControls();
+  void FitLabels();
   void SetTabOrder();
   void ConnectHandlers();
   void LoadSettings();
@@ -116,6 +118,7 @@ class TForm1 : public QWidget {
   TForm1Options options_;
   DownloadSettings download_settings_;
   std::unique_ptr<TThreadList> thread_list_;
+  std::vector<std::pair<QLabel*, int>> label_widths_;  // each label with its placed width
   bool centred_ = false;
 };
 

@@ -89,7 +89,15 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   for (const ControlCase& c : kControls) {
     auto* widget = form.findChild<QWidget*>(c.name);
     ASSERT_NE(widget, nullptr) << c.name;
-    EXPECT_EQ(widget->geometry(), c.place) << c.name;
+    if (qobject_cast<QLabel*>(widget)) {
+      // Labels keep their place and grow to the right with their text.
+      EXPECT_EQ(widget->pos(), c.place.topLeft()) << c.name;
+      EXPECT_EQ(widget->height(), c.place.height()) << c.name;
+      EXPECT_GE(widget->width(), c.place.width()) << c.name;
+      EXPECT_GE(widget->width(), widget->sizeHint().width()) << c.name << " is clipped";
+    } else {
+      EXPECT_EQ(widget->geometry(), c.place) << c.name;
+    }
     EXPECT_EQ(widget->isEnabled(), c.enabled) << c.name;
     EXPECT_EQ(widget->isVisible(), c.visible) << c.name;
     if (c.caption) {
@@ -113,6 +121,14 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   EXPECT_EQ(form.Button1->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
   EXPECT_EQ(form.Label12->palette().color(QPalette::WindowText), QColor(128, 0, 64));
   EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(FormTest, CountLabelsGrowWithTheirText) {
+  TForm1& form = CreateForm();
+  form.show();
+  form.Label2->setText("Image links found = 123456");
+  QApplication::processEvents();
+  EXPECT_GE(form.Label2->width(), form.Label2->sizeHint().width());
 }
 
 TEST_F(FormTest, TabOrderFollowsTheForm) {
