@@ -274,11 +274,14 @@ TEST_F(FormTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
 TEST_F(FormTest, StatusBarShowsOnlyTheSpinEditHint) {
   TForm1& form = CreateForm();
   form.show();
-  QStatusTipEvent tip(form.SpinEdit1->statusTip());
-  QApplication::sendEvent(&form, &tip);
+  // The pointer entering and leaving a control is what raises its hint.
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(form.SpinEdit1, &enter);
   EXPECT_EQ(form.StatusBar1->currentMessage(), "Pages to downlod - max = 5");
-  QStatusTipEvent none{QString()};
-  QApplication::sendEvent(&form, &none);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(form.SpinEdit1, &leave);
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "");
+  QApplication::sendEvent(form.Edit1, &enter);
   EXPECT_EQ(form.StatusBar1->currentMessage(), "");
   for (QWidget* widget : form.findChildren<QWidget*>()) {
     if (widget != form.SpinEdit1) {
