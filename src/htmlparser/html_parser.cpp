@@ -124,7 +124,7 @@ std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t po
       scan.inside_tag = true;
       scan.tag_tail.clear();
       pos = open_pos + 1;
-      if (has_run) {
+      if (has_run && WantsText()) {
         if (!scan.text_tail.empty()) {
           scan.text_tail.append(run);
           run = scan.text_tail;
@@ -134,6 +134,9 @@ std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t po
         scan.text_skipped = false;
         return pos;
       }
+      // Nobody wants the run (DoText would do nothing): go straight on to the tag.
+      scan.text_tail.clear();
+      scan.text_skipped = false;
     } else {
       const auto* close = static_cast<const char*>(std::memchr(base + pos, '>', end - pos));
       if (close == nullptr) {
@@ -183,7 +186,9 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
     title_text_ += '>';
     return;
   }
-  tag = Trim(tag);
+  // Trimming both ends: the tag text ends with ">", so only leading characters go.
+  while (!tag.empty() && static_cast<unsigned char>(tag.front()) <= 32) tag.remove_prefix(1);
+  while (!tag.empty() && static_cast<unsigned char>(tag.back()) <= 32) tag.remove_suffix(1);
   const TTagWord word = FirstWordOf(tag);
   if (OnFoundTag && tag.find("!--") == std::string_view::npos) {
     std::string_view filed = tag;

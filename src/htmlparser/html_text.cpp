@@ -9,6 +9,7 @@ constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kMailto = "MAILTO:";
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool EqualsNoCaseAt(std::string_view text, size_t at, std::string_view needle) {
   for (size_t i = 0; i < needle.size(); ++i) {
@@ -21,11 +22,26 @@ bool EqualsNoCaseAt(std::string_view text, size_t at, std::string_view needle) {
 
 size_t FindNoCase(std::string_view text, std::string_view needle) {
   if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
-  const char first_upper = UpperAscii(needle[0]);
-  const char first_lower = (first_upper >= 'A' && first_upper <= 'Z')
-                               ? static_cast<char>(first_upper + 32)
-                               : first_upper;
   const size_t last_start = text.size() - needle.size();
+  // A needle with a character that has no other case ("://", "MAILTO:") is searched by that
+  // character with memchr; only the places where it occurs are compared.
+  size_t anchor = 0;
+  while (anchor < needle.size() && IsAsciiLetter(needle[anchor])) ++anchor;
+  if (anchor < needle.size()) {
+    const char* const base = text.data();
+    size_t from = anchor;
+    const size_t to = last_start + anchor + 1;  // the anchor's places that leave room for needle
+    while (from < to) {
+      const void* hit = std::memchr(base + from, needle[anchor], to - from);
+      if (hit == nullptr) return std::string_view::npos;
+      const auto at = static_cast<size_t>(static_cast<const char*>(hit) - base) - anchor;
+      if (EqualsNoCaseAt(text, at, needle)) return at;
+      from = at + anchor + 1;
+    }
+    return std::string_view::npos;
+  }
+  const char first_upper = UpperAscii(needle[0]);
+  const char first_lower = static_cast<char>(first_upper + 32);
   for (size_t at = 0; at <= last_start; ++at) {
     const char c = text[at];
     if (c != first_upper && c != first_lower) continue;
@@ -37,14 +53,28 @@ size_t FindNoCase(std::string_view text, std::string_view needle) {
 std::string_view GetAttribute(std::string_view tag, std::string_view name) {
   const size_t start = FindNoCase(tag, name);
   if (start == std::string_view::npos) return {};
+  // The walk stops at a blank outside double quotes, at any ">", or at the last character.
+  const char* const base = tag.data();
+  const size_t last = tag.size() - 1;
   bool in_quotes = false;
-  size_t stop = start;
-  for (; stop < tag.size(); ++stop) {
-    const char c = tag[stop];
+  size_t at = start;
+  while (true) {
+    if (in_quotes) {
+      // Inside quotes only the closing quote and ">" matter: jump to the nearer one.
+      const size_t rest = last + 1 - at;
+      const auto* quote = static_cast<const char*>(std::memchr(base + at, '"', rest));
+      const size_t span = quote ? static_cast<size_t>(quote - (base + at)) : rest;
+      const auto* close = static_cast<const char*>(std::memchr(base + at, '>', span));
+      if (close != nullptr) return tag.substr(start, static_cast<size_t>(close - base) - start + 1);
+      if (quote == nullptr) return tag.substr(start);
+      at = static_cast<size_t>(quote - base);
+    }
+    const char c = tag[at];
     if (c == '"') in_quotes = !in_quotes;
-    if ((c == ' ' && !in_quotes) || c == '>' || stop + 1 == tag.size()) break;
+    if ((c == ' ' && !in_quotes) || c == '>' || at == last) break;
+    ++at;
   }
-  return tag.substr(start, stop - start + 1);
+  return tag.substr(start, at - start + 1);
 }
 
 std::string_view GetAttrValue(std::string_view attribute) {
