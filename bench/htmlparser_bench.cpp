@@ -151,28 +151,36 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  // On a shared machine other work slows some repetitions down: the summary gives the median
+  // and the best repetition of each benchmark, and the share of the memchr pass for both.
   void PrintSummary() const {
-    const std::map<std::string, double> mb_per_s = MedianMBPerSecond();
     std::printf(
-        "\nSummary (CPU time, median of the repetitions; MB = 10^6 bytes; share = MB/s of the scan "
-        "/ MB/s of the memchr pass)\n");
+        "\nSummary (CPU time; MB = 10^6 bytes; share = MB/s of the scan / MB/s of the memchr "
+        "pass, from the medians and from the best repetitions)\n");
     for (int which = 0; which < 2; ++which) {
       const TInput& input = Input(which);
-      const auto memchr_it = mb_per_s.find(Key("BM_MemchrPass", which));
-      if (memchr_it == mb_per_s.end()) continue;
-      std::printf("%s input: %.2f MB in %d lines\n", input.name.c_str(),
-                  static_cast<double>(input.bytes) / 1e6, input.lines.Count());
-      std::printf("  %-26s %9.1f MB/s\n", "memchr pass", memchr_it->second);
+      const auto memchr_it = samples_.find(Key("BM_MemchrPass", which));
+      if (memchr_it == samples_.end()) continue;
+      const TFigures memchr = Figures(memchr_it->second);
+      std::printf("%s input: %.2f MB in %d lines, %zu repetitions\n", input.name.c_str(),
+                  static_cast<double>(input.bytes) / 1e6, input.lines.Count(),
+                  memchr_it->second.size());
+      std::printf("  %-20s median %8.1f MB/s  best %8.1f MB/s\n", "memchr pass", memchr.median,
+                  memchr.best);
       for (const char* scan : {"BM_ScanTagOnly", "BM_ScanAllButParsing", "BM_ScanAllEvents"}) {
-        const auto it = mb_per_s.find(Key(scan, which));
-        if (it == mb_per_s.end()) continue;
-        std::printf("  %-26s %9.1f MB/s   share %.3f (1/%.1f)\n", scan + 3, it->second,
-                    it->second / memchr_it->second, memchr_it->second / it->second);
-      }
-      const auto tag_only = mb_per_s.find(Key("BM_ScanTagOnly", which));
-      if (tag_only != mb_per_s.end()) {
-        std::printf("  goal (tag-only scan >= 1/4 of memchr pass): %s\n",
-                    tag_only->second >= memchr_it->second / 4 ? "met" : "NOT met");
+        const auto it = samples_.find(Key(scan, which));
+        if (it == samples_.end()) continue;
+        const TFigures figures = Figures(it->second);
+        std::printf("  %-20s median %8.1f MB/s  best %8.1f MB/s  share %.3f / %.3f (1/%.1f)\n",
+                    scan + 3, figures.median, figures.best, figures.median / memchr.median,
+                    figures.best / memchr.best, memchr.median / figures.median);
+        if (std::string_view(scan) == "BM_ScanTagOnly") {
+          std::printf(
+              "  goal (tag-only scan >= 1/4 of the memchr pass): %s by the medians, %s by "
+              "the best\n",
+              figures.median * 4 >= memchr.median ? "met" : "NOT met",
+              figures.best * 4 >= memchr.best ? "met" : "NOT met");
+        }
       }
     }
   }
@@ -185,14 +193,14 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     return key;
   }
 
-  // The median over the repetitions of MB/s per benchmark.
-  std::map<std::string, double> MedianMBPerSecond() const {
-    std::map<std::string, double> medians;
-    for (auto [name, values] : samples_) {
-      std::sort(values.begin(), values.end());
-      medians[name] = values[values.size() / 2];
-    }
-    return medians;
+  struct TFigures {
+    double median;
+    double best;
+  };
+
+  static TFigures Figures(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
   }
 
   std::map<std::string, std::vector<double>> samples_;

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/text.h"
 #include "htmlparser/classify.h"
 #include "htmlparser/html_text.h"
@@ -27,9 +31,10 @@ bool UpperEquals(std::string_view word, std::string_view upper) {
 // The tag's first word is everything before its first space (only code 32 separates), so a tag
 // without a space keeps its ">" in the word: «title>» is not "TITLE".
 TTagWord FirstWordOf(std::string_view tag) {
-  const void* space = std::memchr(tag.data(), ' ', tag.size());
-  const std::string_view word =
-      space ? tag.substr(0, static_cast<const char*>(space) - tag.data()) : tag;
+  // Words are short: a plain loop beats a library call here.
+  std::size_t length = 0;
+  while (length < tag.size() && tag[length] != ' ') ++length;
+  const std::string_view word = tag.substr(0, length);
   switch (word.size()) {
     case 1:
       return UpperEquals(word, "A") ? TTagWord::kA : TTagWord::kOther;
@@ -45,6 +50,51 @@ TTagWord FirstWordOf(std::string_view tag) {
       return UpperEquals(word, kTitleEndTag) ? TTagWord::kTitleEnd : TTagWord::kOther;
     default:
       return TTagWord::kOther;
+  }
+}
+
+// The first "<" or ">" in [p, end), or nullptr. Both characters are searched in one pass, 16
+// bytes at a time where SSE2 is there.
+inline const char* FindMarker(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lt), _mm_cmpeq_epi8(block, gt)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '<' || *p == '>') return p;
+  }
+  return nullptr;
+}
+
+// Whether `tag` contains "!--". Tags are short and were just scanned, so an inline search for
+// "!" beats a library call.
+inline bool ContainsCommentOpen(std::string_view tag) {
+  const char* p = tag.data();
+  const char* const end = p + tag.size();
+  while (true) {
+#if defined(__SSE2__)
+    const __m128i bang = _mm_set1_epi8('!');
+    while (end - p >= 16) {
+      const int mask = _mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bang));
+      if (mask != 0) {
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (p < end && *p != '!') ++p;
+    if (end - p < 3) return false;
+    if (p[1] == '-' && p[2] == '-') return true;
+    ++p;
   }
 }
 
@@ -107,66 +157,65 @@ void THTMLParser::Execute() {
 std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t pos,
                               std::size_t end) {
   const char* const base = line.data();
-  while (pos < end) {
-    if (!scan.inside_tag) {
-      const auto* open = static_cast<const char*>(std::memchr(base + pos, '<', end - pos));
-      if (open == nullptr) {
-        if (WantsText()) {
-          scan.text_tail.append(base + pos, end - pos);
-        } else {
-          scan.text_skipped = true;
-        }
-        return end;
+  const char* const stop = base + end;
+  const char* p = base + pos;
+  if (!scan.inside_tag) {
+    // Outside a tag a ">" is ordinary text: look on to the next "<".
+    const char* open = FindMarker(p, stop);
+    while (open != nullptr && *open == '>') open = FindMarker(open + 1, stop);
+    if (open == nullptr) {
+      if (WantsText()) {
+        scan.text_tail.append(p, stop);
+      } else if (p != stop) {
+        scan.text_skipped = true;
       }
-      const auto open_pos = static_cast<std::size_t>(open - base);
-      std::string_view run = line.substr(pos, open_pos - pos);
-      const bool has_run = !run.empty() || !scan.text_tail.empty() || scan.text_skipped;
-      scan.inside_tag = true;
-      scan.tag_tail.clear();
-      pos = open_pos + 1;
-      if (has_run && WantsText()) {
-        if (!scan.text_tail.empty()) {
-          scan.text_tail.append(run);
-          run = scan.text_tail;
-        }
-        DoText(run);
-        scan.text_tail.clear();
-        scan.text_skipped = false;
-        return pos;
+      return end;
+    }
+    std::string_view run(p, static_cast<std::size_t>(open - p));
+    const bool has_run = !run.empty() || !scan.text_tail.empty() || scan.text_skipped;
+    scan.inside_tag = true;
+    scan.tag_tail.clear();
+    p = open + 1;
+    if (has_run && WantsText()) {
+      if (!scan.text_tail.empty()) {
+        scan.text_tail.append(run);
+        run = scan.text_tail;
       }
-      // Nobody wants the run (DoText would do nothing): go straight on to the tag.
+      DoText(run);
       scan.text_tail.clear();
       scan.text_skipped = false;
-    } else {
-      const auto* close = static_cast<const char*>(std::memchr(base + pos, '>', end - pos));
-      if (close == nullptr) {
-        // Only what follows the tag's last "<" can reach DoTag.
-        const auto* last_open = static_cast<const char*>(memrchr(base + pos, '<', end - pos));
-        if (last_open != nullptr) {
-          scan.tag_tail.assign(last_open + 1, base + end);
-        } else {
-          scan.tag_tail.append(base + pos, end - pos);
-        }
-        return end;
-      }
-      const auto close_pos = static_cast<std::size_t>(close - base);
-      const auto* last_open = static_cast<const char*>(memrchr(base + pos, '<', close_pos - pos));
-      std::string_view tag;
-      if (last_open != nullptr) {
-        tag = std::string_view(last_open + 1, static_cast<std::size_t>(close - last_open));
-      } else if (!scan.tag_tail.empty()) {
-        scan.tag_tail.append(base + pos, close_pos + 1 - pos);
-        tag = scan.tag_tail;
-      } else {
-        tag = line.substr(pos, close_pos + 1 - pos);
-      }
-      scan.inside_tag = false;
-      pos = close_pos + 1;
-      DoTag(scan, tag);
-      return pos;
+      return static_cast<std::size_t>(p - base);
     }
+    // Nobody wants the run (DoText would do nothing): go straight on to the tag.
+    scan.text_tail.clear();
+    scan.text_skipped = false;
   }
-  return pos;
+
+  // Inside a tag: only what follows its last "<" reaches DoTag.
+  const char* tag_start = p;
+  bool restarted = false;
+  const char* marker = FindMarker(p, stop);
+  while (marker != nullptr && *marker == '<') {
+    tag_start = marker + 1;
+    restarted = true;
+    marker = FindMarker(tag_start, stop);
+  }
+  if (marker == nullptr) {
+    if (restarted) {
+      scan.tag_tail.assign(tag_start, stop);
+    } else {
+      scan.tag_tail.append(tag_start, stop);
+    }
+    return end;
+  }
+  std::string_view tag(tag_start, static_cast<std::size_t>(marker + 1 - tag_start));
+  if (!restarted && !scan.tag_tail.empty()) {
+    scan.tag_tail.append(tag);
+    tag = scan.tag_tail;
+  }
+  scan.inside_tag = false;
+  DoTag(scan, tag);
+  return static_cast<std::size_t>(marker + 1 - base);
 }
 
 void THTMLParser::DoText(std::string_view text) {
@@ -190,7 +239,7 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
   while (!tag.empty() && static_cast<unsigned char>(tag.front()) <= 32) tag.remove_prefix(1);
   while (!tag.empty() && static_cast<unsigned char>(tag.back()) <= 32) tag.remove_suffix(1);
   const TTagWord word = FirstWordOf(tag);
-  if (OnFoundTag && tag.find("!--") == std::string_view::npos) {
+  if (OnFoundTag && !ContainsCommentOpen(tag)) {
     std::string_view filed = tag;
     if (word == TTagWord::kA || word == TTagWord::kImg || word == TTagWord::kFrame ||
         word == TTagWord::kMeta) {
