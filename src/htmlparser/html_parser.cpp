@@ -1,5 +1,8 @@
 #include "htmlparser/html_parser.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -29,11 +32,23 @@ bool UpperEquals(std::string_view word, std::string_view upper) {
 }
 
 // The tag's first word is everything before its first space (only code 32 separates), so a tag
-// without a space keeps its ">" in the word: «title>» is not "TITLE".
+// without a space keeps its ">" in the word: «title>» is not "TITLE". No word that acts ends with
+// ">" or is longer than six characters, so only a space among the first seven counts.
 TTagWord FirstWordOf(std::string_view tag) {
-  // Words are short: a plain loop beats a library call here.
   std::size_t length = 0;
-  while (length < tag.size() && tag[length] != ' ') ++length;
+  if (tag.size() >= 8 && std::endian::native == std::endian::little) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, tag.data(), 8);
+    const std::uint64_t spaces = bytes ^ 0x2020202020202020ULL;
+    const std::uint64_t zero_bytes =
+        (spaces - 0x0101010101010101ULL) & ~spaces & 0x8080808080808080ULL;
+    if (zero_bytes == 0) return TTagWord::kOther;
+    length = static_cast<std::size_t>(std::countr_zero(zero_bytes)) / 8;
+  } else {
+    const std::size_t limit = std::min<std::size_t>(tag.size(), 7);
+    while (length < limit && tag[length] != ' ') ++length;
+    if (length == limit) return TTagWord::kOther;
+  }
   const std::string_view word = tag.substr(0, length);
   switch (word.size()) {
     case 1:
@@ -73,29 +88,38 @@ inline const char* FindMarker(const char* p, const char* end) {
   return nullptr;
 }
 
-// Whether `tag` contains "!--". Tags are short and were just scanned, so an inline search for
-// "!" beats a library call.
-inline bool ContainsCommentOpen(std::string_view tag) {
-  const char* p = tag.data();
-  const char* const end = p + tag.size();
-  while (true) {
+// Whether the n bytes at p hold a `c`: whole blocks, the last one overlapping the one before, so
+// short tags need no byte loop.
+inline bool HasByte(const char* p, std::size_t n, char c) {
 #if defined(__SSE2__)
-    const __m128i bang = _mm_set1_epi8('!');
-    while (end - p >= 16) {
-      const int mask = _mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bang));
-      if (mask != 0) {
-        p += __builtin_ctz(static_cast<unsigned>(mask));
-        break;
-      }
-      p += 16;
+  if (n >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const char* const last = p + n - 16;
+    for (;; p += 16) {
+      if (p > last) p = last;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)) != 0) return true;
+      if (p == last) return false;
     }
-#endif
-    while (p < end && *p != '!') ++p;
-    if (end - p < 3) return false;
-    if (p[1] == '-' && p[2] == '-') return true;
-    ++p;
   }
+#endif
+  if (n >= 8 && std::endian::native == std::endian::little) {
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+    for (std::uint64_t bytes : {head ^ pattern, tail ^ pattern}) {
+      if (((bytes - 0x0101010101010101ULL) & ~bytes & 0x8080808080808080ULL) != 0) return true;
+    }
+    return false;
+  }
+  return std::memchr(p, c, n) != nullptr;
+}
+
+// Whether `tag` contains "!--"; most tags have no "!" at all.
+inline bool ContainsCommentOpen(std::string_view tag) {
+  return HasByte(tag.data(), tag.size(), '!') && tag.find("!--") != std::string_view::npos;
 }
 
 }  // namespace
@@ -251,12 +275,12 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
   }
   switch (word) {
     case TTagWord::kA: {
-      const std::string link = LinkOfTag(tag);
+      std::string link = LinkOfTag(tag);
       if (FileLinkByTypeAndKind(parsed_, link) && OnFoundHyperlink) {
         OnFoundHyperlink(*this, link);
       }
       // Last, so that OnFoundHyperlink runs before the link is in Hyperlinks.
-      parsed_.Hyperlinks().Add(link);
+      parsed_.Hyperlinks().Add(std::move(link));
       break;
     }
     case TTagWord::kImg:
