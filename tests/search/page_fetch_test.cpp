@@ -1,0 +1,272 @@
+#include "search/page_fetch.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestHttpServer;
+
+// A body whose every byte tells where it stands, so a lost stretch shows exactly.
+std::string NumberedBody(size_t size) {
+  std::string body;
+  for (size_t i = 0; body.size() < size; ++i) body += std::to_string(i) + ",";
+  body.resize(size);
+  return body;
+}
+
+// A socket bound on 127.0.0.1 that never listens: connections to its port are refused.
+class RefusingSocket {
+ public:
+  RefusingSocket() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no socket on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingSocket(const RefusingSocket&) = delete;
+  RefusingSocket& operator=(const RefusingSocket&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+class PageFetchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Server().Get("/page", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<html>result page</html>", "text/html");
+    });
+    server_.Server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>", "text/html");
+    });
+    server_.Server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/page");
+    });
+  }
+
+  void TearDown() override {
+    release_.store(true);  // lets stalled handlers finish so the server can stop
+    server_.Stop();
+  }
+
+  // Holds the calling server thread until the test ends (at most 20 s).
+  void StallUntilReleased() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  static PageFetchOptions QuickTimeOuts() {
+    PageFetchOptions options;
+    options.connect_timeout = 2s;
+    options.receive_timeout = 1s;
+    return options;
+  }
+
+  TestHttpServer server_;
+  std::atomic<bool> release_{false};
+};
+
+TEST_F(PageFetchTest, ReturnsTheBodyAndSendsItsOwnAgentWithoutCaching) {
+  server_.Start();
+  EXPECT_EQ(FetchPageText(server_.Url("/page")), "<html>result page</html>");
+
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/page");
+  const auto header = [&](const char* name) {
+    const auto it = requests[0].headers.find(name);
+    return it == requests[0].headers.end() ? std::string("<none>") : it->second;
+  };
+  EXPECT_EQ(header("User-Agent"), kPageFetchAgent);
+  EXPECT_EQ(header("Cache-Control"), "no-cache");
+  EXPECT_EQ(header("Pragma"), "no-cache");
+  EXPECT_EQ(header("Accept-Encoding"), "<none>");
+}
+
+TEST_F(PageFetchTest, ReadsAnErrorPageLikeAnyOtherAndFollowsRedirects) {
+  server_.Start();
+  EXPECT_EQ(FetchPageText(server_.Url("/missing")), "<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>");
+  EXPECT_EQ(FetchPageText(server_.Url("/moved")), "<html>result page</html>");
+}
+
+TEST_F(PageFetchTest, ReadsLargePagesWhole) {
+  const std::string body = NumberedBody(1 << 20);
+  server_.Server().Get("/large", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(body, "text/html");
+  });
+  server_.Server().Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/html", [&](size_t offset, httplib::DataSink& sink) {
+      const size_t piece = std::min<size_t>(7000, body.size() - offset);
+      sink.write(body.data() + offset, piece);
+      if (offset + piece == body.size()) sink.done();
+      return true;
+    });
+  });
+  server_.Start();
+  EXPECT_EQ(FetchPageText(server_.Url("/large")), body);
+  EXPECT_EQ(FetchPageText(server_.Url("/chunked")), body);
+}
+
+// The body goes out after a pause in pieces of exactly one read, so each piece is one read.
+TEST_F(PageFetchTest, AZeroByteDropsTheRestOfItsReadOnly) {
+  std::string body = NumberedBody(3 * kPageReadSize);
+  const size_t zero_at = kPageReadSize + 100;
+  body[zero_at] = '\0';
+  server_.Server().Get("/zero", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        body.size(), "text/html", [&](size_t offset, size_t, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
+          sink.write(body.data() + offset, std::min(kPageReadSize, body.size() - offset));
+          return true;
+        });
+  });
+  server_.Start();
+  const std::string expected = body.substr(0, zero_at) + body.substr(2 * kPageReadSize);
+  EXPECT_EQ(FetchPageText(server_.Url("/zero")), expected);
+}
+
+TEST_F(PageFetchTest, ATransferBrokenPartWayKeepsWhatArrived) {
+  const std::string body = NumberedBody(3000);
+  server_.Server().Get("/broken", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(10000, "text/html",
+                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;  // drops the connection
+                                    sink.write(body.data(), body.size());
+                                    return true;
+                                  });
+  });
+  server_.Start();
+  EXPECT_EQ(FetchPageText(server_.Url("/broken")), body);
+}
+
+TEST_F(PageFetchTest, AServerFallingSilentPartWayEndsThePageAfterTheReceiveTimeOut) {
+  server_.Server().Get("/stall", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(10000, "text/html",
+                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) {
+                                      sink.write("<p>first part", 13);
+                                      return true;
+                                    }
+                                    StallUntilReleased();
+                                    return false;
+                                  });
+  });
+  server_.Start();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(FetchPageText(server_.Url("/stall"), QuickTimeOuts()), "<p>first part");
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
+  server_.Server().Get("/silent", [&](const httplib::Request&, httplib::Response& response) {
+    StallUntilReleased();
+    response.set_content("too late", "text/plain");
+  });
+  server_.Start();
+  const std::string address = server_.Url("/silent");
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    FetchPageText(address, QuickTimeOuts());
+    ADD_FAILURE() << "no error";
+  } catch (const EPageFetchError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(PageFetchTest, AddressesThatCannotBeOpenedRaiseTheirMessage) {
+  const RefusingSocket refusing;
+  const int refusing_port = refusing.Port();
+  const std::string cases[] = {
+      "http://127.0.0.1:" + std::to_string(refusing_port) + "/page",
+      "not an address",
+      "ftp://127.0.0.1:" + std::to_string(refusing_port) + "/x",
+      "file:///etc/hostname",
+      "",
+  };
+  for (const auto& address : cases) {
+    try {
+      FetchPageText(address, QuickTimeOuts());
+      ADD_FAILURE() << "no error for [" << address << "]";
+    } catch (const EPageFetchError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+    }
+  }
+}
+
+// Restores one environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(PageFetchTest, GoesThroughTheProxyOfTheEnvironment) {
+  TestHttpServer proxy;
+  proxy.Server().Get(R"(.*)", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("from the proxy", "text/html");
+  });
+  proxy.Start();
+  const std::string proxy_url = proxy.Url("");
+  ScopedEnv http_proxy("http_proxy", proxy_url.c_str());
+  ScopedEnv no_proxy("no_proxy", nullptr);
+  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+
+  // The host name is never looked up: only the proxy on 127.0.0.1 is asked.
+  EXPECT_EQ(FetchPageText("http://results.quorvane.test/images?start=20", QuickTimeOuts()),
+            "from the proxy");
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "http://results.quorvane.test/images?start=20");
+}
+
+}  // namespace
+}  // namespace quorvane
