@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "download/download_settings.h"
+#include "htmlparser/html_parser.h"
 #include "platform/desktop_services.h"
+#include "search/page_fetch.h"
 
 class QCheckBox;
 class QLabel;
@@ -30,6 +32,7 @@ using TThreadList = std::vector<tdownloadthread*>;
 
 struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
+  PageFetchOptions page_fetch = {};  // time-outs of the result-page fetches of "Get image links"
 };
 
 class TForm1 : public QWidget {
@@ -99,6 +102,17 @@ class TForm1 : public QWidget {
   QPushButton* Button7 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
 
+  // --- "Get image links": result pages and image links (tform1_search.cpp) ---
+  // Fetches the requested result pages and collects their image links in ListBox1. A click
+  // while a run is under way is refused; the run stops when the window closes.
+  void imgrefsClick(QObject* sender);
+  // OnFoundTag of HTMLParser1: adds the image link of a result tag to ListBox1 and refreshes
+  // Label2. Processes pending events, so other commands may run in between.
+  void HTMLParser1FoundTag(THTMLParser& sender, std::string_view tag);
+  bool SearchRunning() const { return search_running_; }
+  THTMLParser HTMLParser1;
+  // --- end of "Get image links" ---
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -120,6 +134,13 @@ class TForm1 : public QWidget {
   std::unique_ptr<TThreadList> thread_list_;
   std::vector<std::pair<QLabel*, int>> label_widths_;  // each label with its placed width
   bool centred_ = false;
+
+  // --- "Get image links" ---
+  int PageCount() const;
+  void RunPageStep(std::string& address);
+  void ProcessPendingEvents();
+  bool search_running_ = false;
+  // --- end of "Get image links" ---
 };
 
 // The general error handler's text: "." is added when the last character sorts after ".".

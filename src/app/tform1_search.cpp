@@ -1,0 +1,119 @@
+// "Get image links": walks the result pages named by Edit1, scans each with HTMLParser1 and
+// collects the image links of its result tags, sorted, in ListBox1.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/sorted_links.h"
+#include "app/tform1.h"
+#include "common/image_format.h"
+#include "common/string_list.h"
+#include "common/text.h"
+#include "search/image_link.h"
+#include "search/page_fetch.h"
+#include "search/result_pages.h"
+
+namespace quorvane {
+namespace {
+
+constexpr char kStartAdded[] = "Start detail missing from URL has been added.";
+constexpr char kStepFailed[] = "There has been problem and this function failed";
+constexpr char kNoLinks[] = "No image links found!";
+
+// Thrown through the scan to end a run whose window has closed. Deliberately not a
+// std::exception, so no page step mistakes it for a failed page.
+struct TRunAbandoned {};
+
+// Clears a flag when the run ends, however it ends.
+class TRunFlag {
+ public:
+  explicit TRunFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TRunFlag() { flag_ = false; }
+  TRunFlag(const TRunFlag&) = delete;
+  TRunFlag& operator=(const TRunFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void TForm1::imgrefsClick(QObject*) {
+  // Events are processed during a run, so the button can be clicked again: the second click is
+  // refused, which keeps the running scan's lines and the address it steps through its own.
+  if (search_running_) return;
+  const TRunFlag running(search_running_);
+  imgrefs->setEnabled(false);
+
+  Memo1->clear();
+  ListBox1->clear();
+  ListBox2->clear();
+  ListBox3->clear();
+
+  std::string address = Edit1->text().toStdString();
+  if (CompleteStartDetail(address)) services_.ShowMessage(kStartAdded);
+  Edit1->setText(QString::fromStdString(address));
+  imgrefs->setEnabled(false);  // Edit1's change handler has just enabled it
+
+  try {
+    const int pages = PageCount();
+    for (int page = 0; page < pages; ++page) {
+      try {
+        RunPageStep(address);
+      } catch (const TRunAbandoned&) {
+        throw;
+      } catch (...) {
+        // Nothing of the step is undone: an address already advanced stays advanced, so the
+        // next step asks for the page after the one that failed.
+        services_.ShowMessage(kStepFailed);
+      }
+    }
+  } catch (const TRunAbandoned&) {
+    return;  // the window has closed: nobody is left to tell
+  }
+  imgrefs->setEnabled(!Edit1->text().isEmpty());
+  if (ListBox1->count() == 0) services_.ShowMessage(kNoLinks);
+}
+
+int TForm1::PageCount() const {
+  // The text as typed counts, even below the field's minimum; no number gives the minimum.
+  return ParseInt32(SpinEdit1->text().toStdString()).value_or(SpinEdit1->minimum());
+}
+
+void TForm1::RunPageStep(std::string& address) {
+  address = NextPageAddress(address);
+  Edit1->setText(QString::fromStdString(address));
+  imgrefs->setEnabled(false);
+  ProcessPendingEvents();
+
+  const std::string page = FetchPageText(address, options_.page_fetch);
+  // The lines are cut as the hidden memo would cut them (CR LF, lone CR, lone LF); the memo
+  // itself is left out of the hand-over, which spares a copy of the page through a text widget.
+  TStringList lines;
+  lines.SetText(page);
+  HTMLParser1.HTML().Clear();
+  HTMLParser1.HTML().Items().swap(lines.Items());
+  HTMLParser1.Execute();
+}
+
+void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
+  const std::string link = CutImageLink(tag);
+  // The format list is read afresh for every link, so a change made during a run counts.
+  if (!link.empty() && MatchesFormatList(link, Edit3->text().toStdString())) {
+    InsertSortedLink(*ListBox1, link);
+  }
+  ProcessPendingEvents();
+  Label2->setText(QStringLiteral("Image links found = %1").arg(ListBox1->count()));
+}
+
+void TForm1::ProcessPendingEvents() {
+  QCoreApplication::processEvents();
+  // The window closed meanwhile (its thread list is released at close): end the run.
+  if (search_running_ && !ThreadList()) throw TRunAbandoned{};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,459 @@
+// "Get image links" through the real window, offscreen, against result pages served by a local
+// HTTP server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/form_fixture.h"
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kStartAdded[] = "Start detail missing from URL has been added.";
+constexpr char kStepFailed[] = "There has been problem and this function failed";
+constexpr char kNoLinks[] = "No image links found!";
+
+// The image links a generated result page for `start` carries, in page order.
+std::vector<std::string> PageLinks(const std::string& start) {
+  return {"http://img.test/" + start + "/zebra.jpg", "http://img.test/" + start + "/Apple.png",
+          "http://img.test/" + start + "/banana.GIF", "http://img.test/" + start + "/Cherry.jpeg"};
+}
+
+std::string ResultTag(const std::string& link) {
+  return "<a href=\"/imgres?imgurl=" + link + "&amp;imgrefurl=http://pages.test/x.html\">";
+}
+
+// A result page as the search service might send it: the result links among other tags, one
+// of them cut by a CR LF, one by a lone CR, one by a lone LF, and decoys that must not count.
+std::string ResultPage(const std::string& start) {
+  const auto links = PageLinks(start);
+  std::string page =
+      "<html><head><title>Results</title></head>\r\n<body>\n<p>Page " + start + "</p>\n";
+  page += ResultTag(links[0]) + "<img src=t.jpg></a>\n";
+  std::string split = ResultTag(links[1]);
+  split.insert(20, "\r\n");  // a break inside "?imgurl=" itself
+  page += split + "</a>\n";
+  split = ResultTag(links[2]);
+  split.insert(split.find("imgrefurl") + 3, "\r");
+  page += split + "</a>\r";
+  split = ResultTag(links[3]);
+  split.insert(split.size() - 2, "\n");
+  page += split + "</a>\r\n";
+  page += ResultTag("http://img.test/" + start + "/skip.tiff") + "</a>\n";  // not a listed format
+  page += "<a href=\"/imgres?imgurl=http://img.test/noref.jpg\">\n";        // no "imgrefurl"
+  page += "<!-- " + ResultTag("http://img.test/comment.jpg").substr(1) + " -->\n";  // a comment
+  page += "</body></html>";
+  return page;
+}
+
+// The links a run over these starts should leave in ListBox1: sorted without regard to case.
+QStringList ExpectedLinks(const std::vector<std::string>& starts) {
+  QStringList links;
+  for (const auto& start : starts) {
+    for (const auto& link : PageLinks(start)) links << QString::fromStdString(link);
+  }
+  std::stable_sort(links.begin(), links.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  return links;
+}
+
+QStringList Items(const QListWidget& list) {
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+  return items;
+}
+
+// A socket bound on 127.0.0.1 that never listens: connections to its port are refused.
+class RefusingSocket {
+ public:
+  RefusingSocket() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no socket on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingSocket(const RefusingSocket&) = delete;
+  RefusingSocket& operator=(const RefusingSocket&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+class SearchTest : public testing::Test, public test::FormFixture {
+ protected:
+  void SetUp() override {
+    // Result pages by their start value; a start listed in special_ gets its own answer.
+    server_.Server().Get(
+        "/images", [this](const httplib::Request& request, httplib::Response& response) {
+          const std::string start = request.get_param_value("start");
+          if (const auto special = special_.find(start); special != special_.end()) {
+            special->second(response);
+            return;
+          }
+          response.set_content(ResultPage(start), "text/html");
+        });
+  }
+
+  void TearDown() override {
+    release_.store(true);
+    server_.Stop();
+  }
+
+  TForm1& CreateSearchForm() {
+    TForm1Options options{SettingsPath()};
+    options.page_fetch.connect_timeout = 2s;
+    options.page_fetch.receive_timeout = 1s;
+    form = std::make_unique<TForm1>(services, options);
+    return *form;
+  }
+
+  // The form with Edit1 at address, the page count at pages, and the server running.
+  TForm1& Ready(const std::string& address, int pages) {
+    server_.Start();
+    TForm1& window = CreateSearchForm();
+    window.Edit1->setText(QString::fromStdString(address));
+    window.SpinEdit1->setValue(pages);
+    return window;
+  }
+
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets;
+    for (const auto& request : server_.Requests()) targets.push_back(request.target);
+    return targets;
+  }
+
+  static std::vector<std::string> ImageTargets(const std::string& query,
+                                               const std::vector<int>& starts,
+                                               const std::string& tail = "&ndsp=20") {
+    std::vector<std::string> targets;
+    for (int start : starts) {
+      targets.push_back("/images?" + query + "&start=" + std::to_string(start) + tail);
+    }
+    return targets;
+  }
+
+  void StallUntilReleased() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  // Runs action once ListBox1 holds a link, i.e. in the middle of a page's scan.
+  void OnceALinkIsListed(std::function<void()> action) {
+    QTimer::singleShot(0, form.get(), [this, action] {
+      if (form->ListBox1->count() == 0) {
+        OnceALinkIsListed(action);
+      } else {
+        action();
+      }
+    });
+  }
+
+  test::TestHttpServer server_;
+  std::map<std::string, std::function<void(httplib::Response&)>> special_;
+  std::atomic<bool> release_{false};
+};
+
+TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
+  TForm1& window = Ready(server_.Url("/images?q=cat"), 5);
+  window.ListBox2->addItem("old failure");
+  window.ListBox3->addItem("old file");
+
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), QStringList{kStartAdded});
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60, 80, 100}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=100&ndsp=20"));
+  const QStringList first_run = ExpectedLinks({"20", "40", "60", "80", "100"});
+  EXPECT_EQ(Items(*window.ListBox1), first_run);
+  EXPECT_EQ(first_run.front(), "http://img.test/100/Apple.png");  // not case-sensitive order
+  EXPECT_EQ(window.Label2->text(), "Image links found = 20");
+  EXPECT_EQ(window.ListBox2->count(), 0);
+  EXPECT_EQ(window.ListBox3->count(), 0);
+  EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(window.imgrefs->isEnabled());
+  EXPECT_FALSE(window.SearchRunning());
+
+  server_.ClearRequests();
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), QStringList{kStartAdded});  // nothing new
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {120, 140, 160, 180, 200}));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"120", "140", "160", "180", "200"}));
+  EXPECT_EQ(window.Label2->text(), "Image links found = 20");
+}
+
+TEST_F(SearchTest, FoundTagCutsTestsAndInsertsWithoutRegardToCase) {
+  TForm1& window = CreateSearchForm();
+  window.Edit3->setText("*.jpg *.jpeg *.png *.gif *.bmp");
+  const struct {
+    const char* tag;
+    const char* formats;  // Edit3 at that moment; nullptr leaves it
+    int count;            // ListBox1's count afterwards
+  } tags[] = {
+      {"p>", nullptr, 0},
+      {"a href=/go?imgurl=pics/b.jpg&amp;imgrefurl=x>", nullptr, 1},
+      {"a href=/go?imgurl=pics/B.JPG&amp;imgrefurl=x>", nullptr, 2},
+      {"a href=/go?imgurl=pics/a.png&amp;imgrefurl=x>", nullptr, 3},
+      {"a href=/go?imgurl=pics/b.jpg&amp;imgrefurl=x>", nullptr, 4},  // listed twice
+      {"a href=/go?imgurl=PICS/C.PNG&amp;imgrefurl=x>", nullptr, 5},
+      {"a href=/go?imgurl=pics/c.jpg&amp;w=1>", nullptr, 5},           // no "imgrefurl"
+      {"a href=/go?imgrefurl=x&amp;?imgurl=pics/d.jpg>", nullptr, 5},  // "imgrefurl" first
+      {"a href=/go?imgurl=pics/e.jpg&imgrefurl=x>", nullptr, 5},       // plain "&"
+      {"a href=/go?imgurl=pics/f.jpg?w=2&amp;imgrefurl=x>", nullptr, 5},
+      {"a href=/go?imgurl=img.host/cat&amp;imgrefurl=x>", nullptr, 5},
+      {"a href=/go?imgurl=pics/g.&amp;imgrefurl=x>", nullptr, 6},  // "." is in the list
+      {"a href=/go?imgurl=pics/h.jpg&amp;imgrefurl=x>", ".JPG .PNG", 6},
+      {"a href=/go?imgurl=pics/h.jpg&amp;imgrefurl=x>", "", 6},
+      {"a href=/go?imgurl=pics/h.tif&amp;imgrefurl=x>", ".tif", 7},  // read afresh per tag
+  };
+  for (const auto& tag : tags) {
+    if (tag.formats) window.Edit3->setText(tag.formats);
+    window.HTMLParser1FoundTag(window.HTMLParser1, tag.tag);
+    EXPECT_EQ(window.ListBox1->count(), tag.count) << tag.tag;
+    EXPECT_EQ(window.Label2->text(), QString("Image links found = %1").arg(tag.count)) << tag.tag;
+  }
+  EXPECT_EQ(Items(*window.ListBox1),
+            (QStringList{"pics/a.png", "pics/b.jpg", "pics/B.JPG", "pics/b.jpg", "PICS/C.PNG",
+                         "pics/g.", "pics/h.tif"}));
+  EXPECT_TRUE(services.Messages().isEmpty());
+}
+
+TEST_F(SearchTest, APageThatCannotBeOpenedFailsOnlyItsOwnStep) {
+  RefusingSocket refusing;
+  special_["40"] = [&](httplib::Response& response) {
+    response.set_redirect("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/gone");
+  };
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3);
+
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), QStringList{kStepFailed});
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "60"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=60"));
+}
+
+TEST_F(SearchTest, AnErrorPageIsScannedLikeAResultPage) {
+  special_["20"] = [](httplib::Response& response) {
+    response.status = 404;
+    response.set_content(ResultPage("20"), "text/html");
+  };
+  special_["40"] = [](httplib::Response& response) {
+    response.status = 500;
+    response.set_content(ResultPage("40"), "text/html");
+  };
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2);
+
+  window.imgrefs->click();
+
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40"}));
+}
+
+TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
+  // Three reads of 1025 bytes each, sent after a pause and apart, so each arrives as one read.
+  const auto piece = [](std::string text) {
+    text.resize(1025, ' ');
+    return text;
+  };
+  const std::string body = piece(ResultTag("http://img.test/a.jpg")) +
+                           piece(ResultTag("http://img.test/b.jpg") + std::string(1, '\0') +
+                                 ResultTag("http://img.test/c.jpg")) +
+                           piece(ResultTag("http://img.test/d.jpg"));
+  special_["20"] = [&body](httplib::Response& response) {
+    response.set_content_provider(
+        body.size(), "text/html", [&body](size_t offset, size_t, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
+          sink.write(body.data() + offset, std::min<size_t>(1025, body.size() - offset));
+          return true;
+        });
+  };
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 1);
+
+  window.imgrefs->click();
+
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(Items(*window.ListBox1), (QStringList{"http://img.test/a.jpg", "http://img.test/b.jpg",
+                                                  "http://img.test/d.jpg"}));
+}
+
+TEST_F(SearchTest, AStallingServerCostsOneTimeOutAndTheRunGoesOn) {
+  // Start 40 sends part of its page and falls silent; start 60 never answers at all.
+  const std::string part = ResultPage("40").substr(0, ResultPage("40").find("</a>\r"));
+  special_["40"] = [&](httplib::Response& response) {
+    response.set_content_provider(100000, "text/html",
+                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) {
+                                      sink.write(part.data(), part.size());
+                                      return true;
+                                    }
+                                    StallUntilReleased();
+                                    return false;
+                                  });
+  };
+  special_["60"] = [&](httplib::Response& response) {
+    StallUntilReleased();
+    response.set_content(ResultPage("60"), "text/html");
+  };
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 4);
+
+  const auto started = std::chrono::steady_clock::now();
+  window.imgrefs->click();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(services.Messages(), QStringList{kStepFailed});  // start 60 only
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60, 80}, ""));
+  QStringList expected = ExpectedLinks({"20", "80"});
+  const auto part_links = PageLinks("40");  // the first three tags arrived whole
+  for (int i = 0; i < 3; ++i) expected << QString::fromStdString(part_links[i]);
+  std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  EXPECT_EQ(Items(*window.ListBox1), expected);
+  EXPECT_LT(elapsed, 8s);
+}
+
+TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
+  const struct {
+    const char* name;
+    std::string address;  // after the server's address
+    const char* pages;    // the text of the page count field
+    const char* formats;
+    QStringList messages;
+    std::vector<std::string> targets;
+    std::string address_after;
+  } cases[] = {
+      {"no page", "/images?q=cat&start=0", "0", nullptr, {kNoLinks}, {}, "/images?q=cat&start=0"},
+      {"negative", "/images?q=cat&start=0", "-3", nullptr, {kNoLinks}, {}, "/images?q=cat&start=0"},
+      {"start abc",
+       "/images?q=cat&start=abc",
+       "3",
+       nullptr,
+       {kStepFailed, kStepFailed, kStepFailed, kNoLinks},
+       {},
+       "/images?q=cat&start=abc"},
+      {"no matching format",
+       "/images?q=cat&start=0",
+       "2",
+       ".JPG .PNG",
+       {kNoLinks},
+       {"/images?q=cat&start=20", "/images?q=cat&start=40"},
+       "/images?q=cat&start=40"},
+  };
+  server_.Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.calls.clear();
+    server_.ClearRequests();
+    TForm1& window = CreateSearchForm();
+    window.Edit1->setText(QString::fromStdString(server_.Url(c.address)));
+    window.SpinEdit1->findChild<QLineEdit*>()->setText(c.pages);
+    if (c.formats) window.Edit3->setText(c.formats);
+
+    window.imgrefs->click();
+
+    EXPECT_EQ(services.Messages(), c.messages);
+    EXPECT_EQ(Targets(), c.targets);
+    EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url(c.address_after));
+    EXPECT_EQ(window.ListBox1->count(), 0);
+  }
+}
+
+TEST_F(SearchTest, AQuotedAddressWithItsStartInsideFailsEveryStep) {
+  server_.Start();
+  TForm1& window = CreateSearchForm();
+  const QString quoted = QString::fromStdString("\"" + server_.Url("/images?q=cat&start=0") + "\"");
+  window.Edit1->setText(quoted);
+  window.SpinEdit1->setValue(2);
+
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), (QStringList{kStepFailed, kStepFailed, kNoLinks}));
+  EXPECT_TRUE(Targets().empty());
+  EXPECT_EQ(window.Edit1->text(), quoted);
+}
+
+TEST_F(SearchTest, ASecondClickDuringARunIsRefused) {
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3);
+  bool ran = false;
+  OnceALinkIsListed([&] {
+    ran = true;
+    EXPECT_TRUE(window.SearchRunning());
+    EXPECT_FALSE(window.imgrefs->isEnabled());
+    // Typing into Edit1 enables the button again; a click must still be refused.
+    window.Edit1->setText(server_.Url("/images?q=dog&start=0").c_str());
+    window.imgrefs->click();
+    window.imgrefsClick(window.imgrefs);
+  });
+
+  window.imgrefs->click();
+
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40", "60"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=60"));
+  EXPECT_TRUE(window.imgrefs->isEnabled());
+}
+
+TEST_F(SearchTest, AListClearedDuringARunFillsAgainInOrder) {
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2);
+  OnceALinkIsListed([&] { window.ListBox1->clear(); });  // what "Clear list" does
+
+  window.imgrefs->click();
+
+  // The first link of page 20 was cleared away; everything after it arrived in sorted places.
+  QStringList expected = ExpectedLinks({"20", "40"});
+  expected.removeOne(QString::fromStdString(PageLinks("20")[0]));
+  EXPECT_EQ(Items(*window.ListBox1), expected);
+  EXPECT_EQ(window.Label2->text(), "Image links found = 7");
+}
+
+TEST_F(SearchTest, ClosingTheWindowEndsTheRun) {
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 5);
+  window.show();
+  OnceALinkIsListed([&] { window.close(); });
+
+  window.imgrefs->click();
+
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_FALSE(window.SearchRunning());
+}
+
+}  // namespace
+}  // namespace quorvane
