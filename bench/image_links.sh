@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs the "Get image links" benchmark (Release, in build/bench) and prints its
+# figures: the wall time of a whole run of five 1 MB result pages through the window, fetching
+# and scanning alone, and the share left to event processing and label updates after each tag.
+#   REPETITIONS=N  runs of each kind (default 3); the medians are printed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup"
+cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON \
+  -DQUORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench" -j2 --target image_links_bench >/dev/null
+REPETITIONS="${REPETITIONS:-3}" QT_QPA_PLATFORM=offscreen "$root/build/bench/bench/image_links_bench"
