@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "search/image_link.h"
 #include "search/page_fetch.h"
 #include "support/recording_desktop_services.h"
+#include "support/temp_dir.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -66,13 +66,11 @@ int Run(int argc, char** argv) {
     addresses.push_back(server.Url("/images?q=cat&start=" + std::to_string(20 * p)));
   }
 
-  const auto settings_dir = std::filesystem::temp_directory_path() / "quorvane-bench";
-  std::filesystem::create_directories(settings_dir);
+  const test::TTempDir settings_dir;
   test::TRecordingDesktopServices services;
-  TForm1 form(services, TForm1Options{(settings_dir / "quorvane.ini").string()});
+  TForm1 form(services, TForm1Options{settings_dir.File("quorvane.ini")});
   form.show();
   QApplication::processEvents();
-  const std::string formats = form.Edit3->text().toStdString();
 
   // Counts the paints of the link list and of the count label during a run.
   class TPaintCounter : public QObject {
@@ -168,7 +166,6 @@ int Run(int argc, char** argv) {
               events, 100.0 * events / run, list_paints);
   std::printf("    label updates                %8.3f s = %.1f %%   (%d paints of the label)\n",
               labels, 100.0 * labels / run, label_paints);
-  std::filesystem::remove_all(settings_dir);
   return 0;
 }
 }  // namespace
