@@ -109,10 +109,9 @@ std::string FetchPageText(const std::string& address, const PageFetchOptions& op
   transfer.receive_timeout = options.receive_timeout;
   const std::string agent(kPageFetchAgent);
   CURL* handle = curl.get();
-  bool set_up = curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) == CURLE_OK;
   // The proxy comes from the usual proxy environment variables, which libcurl reads itself.
-  set_up =
-      set_up && curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+  const bool set_up =
+      curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -124,6 +123,8 @@ std::string FetchPageText(const std::string& address, const PageFetchOptions& op
       curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kPageReadSize)) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(options.connect_timeout.count())) == CURLE_OK &&
+      // A proxy's answer to CONNECT is not the page's answer: keep it out of OnHeader.
+      curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
@@ -134,6 +135,7 @@ std::string FetchPageText(const std::string& address, const PageFetchOptions& op
       curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   if (!set_up) throw EPageFetchError("Unable to initialize Wininet");
+  if (curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK) ThrowCannotOpen(address);
 
   const CURLcode result = curl_easy_perform(handle);
   // Once the answer has begun, a broken or silent transfer keeps what arrived; the status
