@@ -393,6 +393,22 @@ TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
   }
 }
 
+TEST_F(SearchTest, NoImageLinksFoundWhenEveryFetchFailed) {
+  RefusingSocket refusing;
+  CreateSearchForm();
+  const std::string address =
+      "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=0";
+  form->Edit1->setText(QString::fromStdString(address));
+  form->SpinEdit1->setValue(3);
+
+  form->imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), (QStringList{kStepFailed, kStepFailed, kStepFailed, kNoLinks}));
+  // Each failed page still moved the address on.
+  EXPECT_EQ(form->Edit1->text().toStdString(),
+            "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=60");
+}
+
 TEST_F(SearchTest, AQuotedAddressWithItsStartInsideFailsEveryStep) {
   server_.Start();
   TForm1& window = CreateSearchForm();
