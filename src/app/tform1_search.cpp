@@ -70,6 +70,7 @@ void TForm1::imgrefsClick(QObject*) {
         // Nothing of the step is undone: an address already advanced stays advanced, so the
         // next step asks for the page after the one that failed.
         services_.ShowMessage(kStepFailed);
+        if (!ThreadList()) return;  // closed while the message was up
       }
     }
   } catch (const TRunAbandoned&) {

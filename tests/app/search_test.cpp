@@ -471,5 +471,19 @@ TEST_F(SearchTest, ClosingTheWindowEndsTheRun) {
   EXPECT_FALSE(window.SearchRunning());
 }
 
+TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {
+  server_.Start();
+  TForm1& window = CreateSearchForm();
+  window.show();
+  window.Edit1->setText(server_.Url("/images?q=cat&start=abc").c_str());
+  window.SpinEdit1->setValue(3);
+  services.on_call = [&](const test::DesktopCall&) { window.close(); };
+
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), QStringList{kStepFailed});
+  EXPECT_FALSE(window.SearchRunning());
+}
+
 }  // namespace
 }  // namespace quorvane
