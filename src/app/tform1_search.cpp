@@ -76,6 +76,7 @@ void TForm1::imgrefsClick(QObject*) {
   } catch (const TRunAbandoned&) {
     return;  // the window has closed: nobody is left to tell
   }
+  if (!ThreadList()) return;  // closed while the first message was up and no page was asked for
   imgrefs->setEnabled(!Edit1->text().isEmpty());
   if (ListBox1->count() == 0) services_.ShowMessage(kNoLinks);
 }
