@@ -211,7 +211,8 @@ void TForm1::ConnectHandlers() {
   connect(AvBox, &QCheckBox::stateChanged, this, [this] { FillDownloadSettings(); });
   connect(Button4, &QPushButton::clicked, this, [this] { Guard([this] { Button4Click(Button4); }); });
   // "Get image links"
-  connect(imgrefs, &QPushButton::clicked, this, [this] { Guard([this] { imgrefsClick(imgrefs); }); });
+  connect(imgrefs, &QPushButton::clicked, this,
+          [this] { Guard([this] { imgrefsClick(imgrefs); }); });
   HTMLParser1.OnFoundTag = [this](THTMLParser& sender, std::string_view tag) {
     HTMLParser1FoundTag(sender, tag);
   };

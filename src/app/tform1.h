@@ -32,7 +32,8 @@ using TThreadList = std::vector<tdownloadthread*>;
 
 struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
-  PageFetchOptions page_fetch = {};  // time-outs of the result-page fetches of "Get image links"
+  // The time-outs of the result-page fetches of "Get image links".
+  PageFetchOptions page_fetch = {};
 };
 
 class TForm1 : public QWidget {
