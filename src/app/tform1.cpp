@@ -51,10 +51,13 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
 }
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
+  // Active and inactive only: a disabled control keeps the style's greyed text.
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  palette.setColor(QPalette::Text, colour);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, colour);
+    palette.setColor(group, QPalette::ButtonText, colour);
+    palette.setColor(group, QPalette::Text, colour);
+  }
   widget->setPalette(palette);
 }
 

@@ -118,7 +118,9 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   EXPECT_EQ(form.ListBox2->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(form.ProgressBar1->value(), 0);
   EXPECT_EQ(form.ProgressBar1->maximum(), 100);
-  EXPECT_EQ(form.Button1->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_EQ(form.Button1->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_NE(form.Button1->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(128, 0, 0))
+      << "the disabled button must look disabled";
   EXPECT_EQ(form.Label12->palette().color(QPalette::WindowText), QColor(128, 0, 64));
   EXPECT_TRUE(services.calls.empty());
 }
