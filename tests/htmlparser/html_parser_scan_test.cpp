@@ -97,6 +97,23 @@ TEST(HTMLParserScanTest, ReportsTagsTextsAndComments) {
   }
 }
 
+// The "!--" test and the first word look at tags of every length; cover both ends of each.
+TEST(HTMLParserScanTest, CommentMarkAnywhereInATagOfAnyLengthSuppressesItsEvent) {
+  for (std::size_t length = 3; length <= 40; ++length) {
+    for (std::size_t at = 0; at + 3 <= length; ++at) {
+      std::string tag(length, 'x');
+      tag.replace(at, 3, "!--");
+      THTMLParser parser;
+      TEventLog log;
+      RecordInto(parser, log);
+      const std::string near_miss = tag.substr(0, at) + "!-x" + tag.substr(at + 3);
+      SetLines(parser, {"<" + tag + "><" + near_miss + ">"});
+      parser.Execute();
+      EXPECT_EQ(log.events, (Events{"tag:" + near_miss + ">"})) << tag;
+    }
+  }
+}
+
 TEST(HTMLParserScanTest, ACollectionThatNeverEndsSwallowsLaterTagsAcrossScans) {
   THTMLParser parser;
   TEventLog log;
