@@ -72,6 +72,9 @@ class THTMLParser {
   // Scans line[pos, end) until its end or until a text run or a tag has been handed on.
   // Returns the position after what it consumed.
   std::size_t Feed(TScan& scan, std::string_view line, std::size_t pos, std::size_t end);
+  // Feeds line `index` from `pos` to its end while no OnParsing is assigned, following the line
+  // if a handler changes it. Returns the position where it stopped.
+  std::size_t ScanLine(TScan& scan, int index, std::string_view& line, std::size_t pos);
   // The text of line `index` as it is now: `line` itself while the list still holds that very
   // text, else the list's current item. Throws EListError when the line is gone.
   std::string_view CurrentLine(int index, std::string_view line) const;
