@@ -356,6 +356,29 @@ TEST(HTMLParserScanTest, AHandlerThatReplacesHTMLMidLineGoesOnInTheNewText) {
   EXPECT_EQ(parser.Parsed().Hyperlinks().Items(), (std::vector<std::string>{"z.htm"}));
 }
 
+// A tag handler that processes window messages can let another command load a page and scan it
+// while this scan waits. Not meant to happen, but the outer scan must survive it.
+TEST(HTMLParserScanTest, ANestedScanFromAHandlerLeavesTheOuterScanGoingInTheNewText) {
+  THTMLParser parser;
+  TEventLog log;
+  bool nested = false;
+  parser.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    log.Add("tag", tag);
+    if (!nested) {
+      nested = true;
+      TStringList lines;
+      lines.Add("<x><img src=\"n.jpg\">");
+      sender.SetHTML(lines);
+      sender.Execute();
+    }
+  };
+  SetLines(parser, {"<p><q>", "<r>"});
+  EXPECT_THROW(parser.Execute(), EListError);  // line 2 went with the old page
+  EXPECT_EQ(log.events,
+            (Events{"tag:p>", "tag:x>", "tag:img src=\"n.jpg\">", "tag:img src=\"n.jpg\">"}));
+  EXPECT_EQ(parser.Parsed().Images().Items(), (std::vector<std::string>{"n.jpg", "n.jpg"}));
+}
+
 TEST(HTMLParserScanTest, TheTagIsFiledAsScannedEvenWhenTheHandlerChangesItsLine) {
   THTMLParser parser;
   parser.OnFoundTag = [](THTMLParser& sender, std::string_view) {
