@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/text.h"
 #include "htmlparser/classify.h"
 #include "htmlparser/html_text.h"
 
