@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -67,24 +68,28 @@ const TInput& Input(int which) {
 }
 
 // Finds every "<" outside and ">" inside a tag, carrying the state over line breaks like the
-// scanner, and does nothing else.
+// scanner, and does nothing else. Returns how many it found.
+std::size_t MemchrPass(const TInput& input) {
+  std::size_t found = 0;
+  bool inside = false;
+  for (const std::string& line : input.lines.Items()) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+      const void* hit = std::memchr(p, inside ? '>' : '<', static_cast<std::size_t>(end - p));
+      if (hit == nullptr) break;
+      ++found;
+      inside = !inside;
+      p = static_cast<const char*>(hit) + 1;
+    }
+  }
+  return found;
+}
+
 void BM_MemchrPass(benchmark::State& state) {
   const TInput& input = Input(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::size_t found = 0;
-    bool inside = false;
-    for (const std::string& line : input.lines.Items()) {
-      const char* p = line.data();
-      const char* const end = p + line.size();
-      while (p < end) {
-        const void* hit = std::memchr(p, inside ? '>' : '<', static_cast<std::size_t>(end - p));
-        if (hit == nullptr) break;
-        ++found;
-        inside = !inside;
-        p = static_cast<const char*>(hit) + 1;
-      }
-    }
-    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(MemchrPass(input));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
   state.SetLabel(input.name);
@@ -92,11 +97,8 @@ void BM_MemchrPass(benchmark::State& state) {
 
 enum TEvents { kTagOnly, kAllButParsing, kAll };
 
-void Scan(benchmark::State& state, TEvents events) {
-  const TInput& input = Input(static_cast<int>(state.range(0)));
-  THTMLParser parser;
-  parser.SetHTML(input.lines);
-  std::size_t seen = 0;
+// Cheap handlers that only look at what they get, as the window's handler does.
+void AssignEvents(THTMLParser& parser, TEvents events, std::size_t& seen) {
   parser.OnFoundTag = [&seen](THTMLParser&, std::string_view tag) { seen += tag.size(); };
   if (events != kTagOnly) {
     parser.OnFoundText = [&seen](THTMLParser&, std::string_view text) { seen += text.size(); };
@@ -108,22 +110,30 @@ void Scan(benchmark::State& state, TEvents events) {
       seen += static_cast<std::size_t>(line);
     };
   }
-  std::size_t tags = 0;
+}
+
+// The pairs collect across scans; the benchmarks keep them from growing through the whole run.
+void ClearPairs(TParsed& parsed) {
+  for (TLocalRemote* pair : {&parsed.HTML(), &parsed.Image(), &parsed.Media(), &parsed.Java(),
+                             &parsed.ActiveX(), &parsed.ASP(), &parsed.PHP(), &parsed.PERL()}) {
+    pair->Local().Clear();
+    pair->Remote().Clear();
+  }
+}
+
+void Scan(benchmark::State& state, TEvents events) {
+  const TInput& input = Input(static_cast<int>(state.range(0)));
+  THTMLParser parser;
+  parser.SetHTML(input.lines);
+  std::size_t seen = 0;
+  AssignEvents(parser, events, seen);
   for (auto _ : state) {
     parser.Execute();
     benchmark::DoNotOptimize(seen);
-    // The pairs collect across scans; keep them from growing through the whole run.
     state.PauseTiming();
-    tags = parser.Parsed().Hyperlinks().Count();
-    TParsed& parsed = parser.Parsed();
-    for (TLocalRemote* pair : {&parsed.HTML(), &parsed.Image(), &parsed.Media(), &parsed.Java(),
-                               &parsed.ActiveX(), &parsed.ASP(), &parsed.PHP(), &parsed.PERL()}) {
-      pair->Local().Clear();
-      pair->Remote().Clear();
-    }
+    ClearPairs(parser.Parsed());
     state.ResumeTiming();
   }
-  benchmark::DoNotOptimize(tags);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
   state.SetLabel(input.name);
 }
@@ -206,6 +216,53 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> samples_;
 };
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Load from other work on a shared machine comes and goes within seconds, and Google Benchmark
+// runs each benchmark for a while on its own. Here every round times one memchr pass and, right
+// after it, one scan of the same lines, so both meet the same load; the share is taken per round
+// and the median is printed.
+void PrintPairedShares() {
+  std::printf("\nPaired rounds (thread CPU time, medians over the rounds)\n");
+  for (int which = 0; which < 2; ++which) {
+    const TInput& input = Input(which);
+    const int rounds = which == 0 ? 300 : 15;
+    for (const TEvents events : {kTagOnly, kAllButParsing}) {
+      THTMLParser parser;
+      parser.SetHTML(input.lines);
+      std::size_t seen = 0;
+      AssignEvents(parser, events, seen);
+      std::vector<double> shares, memchr_mb, scan_mb;
+      for (int round = 0; round < rounds; ++round) {
+        const double start = ThreadSeconds();
+        benchmark::DoNotOptimize(MemchrPass(input));
+        const double middle = ThreadSeconds();
+        parser.Execute();
+        benchmark::DoNotOptimize(seen);
+        const double end = ThreadSeconds();
+        ClearPairs(parser.Parsed());
+        const double megabytes = static_cast<double>(input.bytes) / 1e6;
+        memchr_mb.push_back(megabytes / (middle - start));
+        scan_mb.push_back(megabytes / (end - middle));
+        shares.push_back((middle - start) / (end - middle));
+      }
+      for (auto* values : {&shares, &memchr_mb, &scan_mb}) {
+        std::sort(values->begin(), values->end());
+      }
+      const double share = shares[shares.size() / 2];
+      std::printf(
+          "  %-5s %-16s %3d rounds: memchr %7.1f MB/s, scan %7.1f MB/s, share %.3f (1/%.1f)%s\n",
+          input.name.c_str(), events == kTagOnly ? "ScanTagOnly" : "ScanAllButParsing", rounds,
+          memchr_mb[rounds / 2], scan_mb[rounds / 2], share, 1 / share,
+          events == kTagOnly ? (share >= 0.25 ? "  goal met" : "  goal NOT met") : "");
+    }
+  }
+}
+
 // What the generated page holds, so the figures can be read against it.
 void PrintPageFacts() {
   const TInput& input = Input(0);
@@ -238,6 +295,7 @@ int main(int argc, char** argv) {
   quorvane::bench::TSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
+  quorvane::bench::PrintPairedShares();
   benchmark::Shutdown();
   return 0;
 }

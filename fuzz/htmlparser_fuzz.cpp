@@ -1,6 +1,7 @@
 // libFuzzer target for THTMLParser: any bytes, cut into lines anywhere, scanned as two pages in a
 // row with every event assigned. Checks what must hold for any input and compares every event and
-// the whole parse result with the plain character-by-character model of the scanner.
+// the whole parse result with the plain character-by-character model of the scanner. One input in
+// four is scanned instead with handlers that change HTML or start a nested scan while it runs.
 // Built by scripts/fuzz-htmlparser (clang++, -fsanitize=fuzzer,address,undefined).
 #include <cstdint>
 #include <cstdio>
@@ -90,15 +91,85 @@ struct TChecker {
 
 }  // namespace
 
+// Handlers that change HTML, or start a scan of their own, while the scan runs: not allowed, but
+// a handler that processes window messages can let it happen. The scan must stay memory-safe and
+// end, or stop with the list's index error.
+void ScanWithMeddling(const std::vector<std::vector<std::string>>& pages, uint8_t pace) {
+  THTMLParser parser;
+  int tags = 0;
+  int depth = 0;
+  const auto meddle = [&](THTMLParser& sender) {
+    ++tags;
+    if (pace == 0 || tags % (pace % 7 + 1) != 0) return;
+    quorvane::TStringList& html = sender.HTML();
+    switch ((tags / (pace % 7 + 1) + pace / 7) % 7) {
+      case 0:
+        if (html.Count() > 0) html.Put(0, std::string(static_cast<std::size_t>(tags % 40), '<'));
+        break;
+      case 1:
+        if (html.Count() > 0) html.Delete(html.Count() - 1);
+        break;
+      case 2:
+        for (int i = 0; i < 20; ++i) html.Add("<p>");  // the item vector moves
+        break;
+      case 3:
+        html.Clear();
+        break;
+      case 4: {
+        quorvane::TStringList other;
+        other.Add("<a href=\"x.htm\">t</a><title x>");
+        sender.SetHTML(other);
+        break;
+      }
+      case 5:
+        if (depth == 0) {
+          ++depth;
+          try {
+            sender.Execute();
+          } catch (const quorvane::EListError&) {
+          }
+          --depth;
+        }
+        break;
+      default:
+        if (html.Count() > 0) html.Insert(0, "<b>");
+        break;
+    }
+  };
+  parser.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    Check(!tag.empty() && tag.back() == '>', "tag text ends with >", tag);
+    meddle(sender);
+  };
+  parser.OnFoundText = [&](THTMLParser& sender, std::string_view) { meddle(sender); };
+  if (pace & 0x80) {
+    parser.OnParsing = [&](THTMLParser& sender, std::int32_t, std::int32_t) { meddle(sender); };
+  }
+  for (const auto& lines : pages) {
+    quorvane::TStringList list;
+    for (const std::string& line : lines) list.Add(line);
+    parser.SetHTML(list);
+    try {
+      parser.Execute();
+    } catch (const quorvane::EListError&) {
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   // Header: mode flags, where the first page ends, and the seed of the line cuts.
   const bool with_parsing = (data[0] & 1) != 0;
+  const bool meddling = (data[0] & 2) != 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 3, size - 3);
   const std::size_t split = body.empty() ? 0 : data[1] % (body.size() + 1);
   uint32_t cuts = data[2] | (static_cast<uint32_t>(data[0]) << 8);
   const std::vector<std::vector<std::string>> pages = {CutIntoLines(body.substr(0, split), cuts),
                                                        CutIntoLines(body.substr(split), cuts)};
+
+  if (meddling) {
+    ScanWithMeddling(pages, data[1]);
+    return 0;
+  }
 
   THTMLParser parser;
   TChecker checker;

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/text.h"
 #include "htmlparser/classify.h"
 #include "htmlparser/html_text.h"
 
@@ -68,19 +67,36 @@ TTagWord FirstWordOf(std::string_view tag) {
   }
 }
 
-// The first "<" or ">" in [p, end), or nullptr. Both characters are searched in one pass, 16
-// bytes at a time where SSE2 is there.
-inline const char* FindMarker(const char* p, const char* end) {
+// The first "<" or ">" in [p, end), or nullptr; `floor` <= p is the start of the line, which
+// may be read too. Both characters are searched in one pass, 32 bytes at a time where SSE2 is
+// there, and the last few bytes with a block that reaches back before p.
+inline const char* FindMarker(const char* floor, const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i gt = _mm_set1_epi8('>');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lt), _mm_cmpeq_epi8(block, gt)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  const auto markers = [&](const char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lt), _mm_cmpeq_epi8(block, gt))));
+  };
+  while (end - p >= 32) {
+    const unsigned mask = markers(p) | (markers(p + 16) << 16);
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 32;
+  }
+  if (end - p >= 16) {
+    const unsigned mask = markers(p);
+    if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
+  if (p < end && end - floor >= 16) {
+    const char* const block = end - 16;
+    const auto skip = static_cast<unsigned>(p - block);
+    const unsigned mask = markers(block) >> skip;
+    return mask != 0 ? p + std::countr_zero(mask) : nullptr;
+  }
+#else
+  (void)floor;
 #endif
   for (; p < end; ++p) {
     if (*p == '<' || *p == '>') return p;
@@ -155,38 +171,15 @@ std::string_view THTMLParser::CurrentLine(int index, std::string_view line) cons
   return html_.Get(index);
 }
 
-void THTMLParser::Execute() {
-  parsed_.ClearScanLists();
-  TScan scan;
-  const int line_count = html_.Count();
-  for (int number = 1; number <= line_count; ++number) {
-    const int index = number - 1;
-    std::string_view line = html_.Get(index);
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-      if (OnParsing) {
-        OnParsing(*this, number, html_.Count());
-        line = CurrentLine(index, line);
-        if (pos >= line.size()) break;
-        pos = Feed(scan, line, pos, pos + 1);
-      } else {
-        pos = Feed(scan, line, pos, line.size());
-      }
-      line = CurrentLine(index, line);
-    }
-  }
-  // A text run or a tag still open after the last line is dropped.
-}
-
-std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t pos,
-                              std::size_t end) {
+inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t pos,
+                                     std::size_t end) {
   const char* const base = line.data();
   const char* const stop = base + end;
   const char* p = base + pos;
   if (!scan.inside_tag) {
     // Outside a tag a ">" is ordinary text: look on to the next "<".
-    const char* open = FindMarker(p, stop);
-    while (open != nullptr && *open == '>') open = FindMarker(open + 1, stop);
+    const char* open = FindMarker(base, p, stop);
+    while (open != nullptr && *open == '>') open = FindMarker(base, open + 1, stop);
     if (open == nullptr) {
       if (WantsText()) {
         scan.text_tail.append(p, stop);
@@ -218,11 +211,11 @@ std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t po
   // Inside a tag: only what follows its last "<" reaches DoTag.
   const char* tag_start = p;
   bool restarted = false;
-  const char* marker = FindMarker(p, stop);
+  const char* marker = FindMarker(base, p, stop);
   while (marker != nullptr && *marker == '<') {
     tag_start = marker + 1;
     restarted = true;
-    marker = FindMarker(tag_start, stop);
+    marker = FindMarker(base, tag_start, stop);
   }
   if (marker == nullptr) {
     if (restarted) {
@@ -240,6 +233,37 @@ std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::size_t po
   scan.inside_tag = false;
   DoTag(scan, tag);
   return static_cast<std::size_t>(marker + 1 - base);
+}
+
+void THTMLParser::Execute() {
+  parsed_.ClearScanLists();
+  TScan scan;
+  const int line_count = html_.Count();
+  for (int number = 1; number <= line_count; ++number) {
+    const int index = number - 1;
+    std::string_view line = html_.Get(index);
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+      if (OnParsing) {
+        OnParsing(*this, number, html_.Count());
+        line = CurrentLine(index, line);
+        if (pos >= line.size()) break;
+        pos = Feed(scan, line, pos, pos + 1);
+        line = CurrentLine(index, line);
+      } else {
+        pos = ScanLine(scan, index, line, pos);
+      }
+    }
+  }
+  // A text run or a tag still open after the last line is dropped.
+}
+
+std::size_t THTMLParser::ScanLine(TScan& scan, int index, std::string_view& line, std::size_t pos) {
+  do {
+    pos = Feed(scan, line, pos, line.size());
+    line = CurrentLine(index, line);
+  } while (pos < line.size() && !OnParsing);
+  return pos;
 }
 
 void THTMLParser::DoText(std::string_view text) {

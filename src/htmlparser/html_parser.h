@@ -34,15 +34,18 @@ class THTMLParser {
   TStringList& HTML() { return html_; }
   const TStringList& HTML() const { return html_; }
   // Replaces the lines of HTML by copies of `lines` (the list object stays the same). Assigning
-  // the component's own list leaves it as it is.
+  // the component's own list leaves it as it is. Throws only std::bad_alloc.
   void SetHTML(const TStringList& lines);
 
   // The result object the component owns, never replaced.
   TParsed& Parsed() { return parsed_; }
   const TParsed& Parsed() const { return parsed_; }
 
-  // Optional events, raised only when assigned. A handler must not start another Execute on
-  // this component, and should not change HTML while a scan runs (see Execute).
+  // Optional events, raised only when assigned, from inside Execute. Assign a lambda or
+  // std::bind_front(&TForm1::HTMLParser1FoundTag, this). A handler may assign any event; the
+  // change counts from the next character on. Replacing the running handler itself destroys it,
+  // so that must be its last action. A handler must not start another Execute on this
+  // component, and should not change HTML while a scan runs (see Execute).
   TOnFoundComment OnFoundComment;      // a tag whose first word is "!--"
   TOnFoundHyperlink OnFoundHyperlink;  // an "A" link that is of none of the filed kinds
   TOnFoundTag OnFoundTag;              // every tag text without "!--", e.g. «a href=x>»
@@ -69,6 +72,9 @@ class THTMLParser {
   // Scans line[pos, end) until its end or until a text run or a tag has been handed on.
   // Returns the position after what it consumed.
   std::size_t Feed(TScan& scan, std::string_view line, std::size_t pos, std::size_t end);
+  // Feeds line `index` from `pos` to its end while no OnParsing is assigned, following the line
+  // if a handler changes it. Returns the position where it stopped.
+  std::size_t ScanLine(TScan& scan, int index, std::string_view& line, std::size_t pos);
   // The text of line `index` as it is now: `line` itself while the list still holds that very
   // text, else the list's current item. Throws EListError when the line is gone.
   std::string_view CurrentLine(int index, std::string_view line) const;
@@ -76,7 +82,9 @@ class THTMLParser {
   // handler that may assign OnFoundText in the middle of a run).
   bool WantsText() const { return in_title_ || OnFoundText || OnParsing; }
 
-  TParsed parsed_;  // created before html_
+  // Parsed is created before HTML. (C++ destroys them in reverse; neither destructor does more
+  // than free memory, so the order cannot be seen.)
+  TParsed parsed_;
   TStringList html_;
 
   // The title collection lives as long as the component and survives scans.

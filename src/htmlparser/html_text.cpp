@@ -146,9 +146,12 @@ std::string_view URLFileName(std::string_view url) {
 }
 
 std::string_view FileNameExtension(std::string_view file_name) {
-  const size_t delimiter = file_name.find_last_of(".\\:");
-  if (delimiter == std::string_view::npos || file_name[delimiter] != '.') return {};
-  return file_name.substr(delimiter);
+  for (size_t at = file_name.size(); at > 0; --at) {
+    const char c = file_name[at - 1];
+    if (c == '.') return file_name.substr(at - 1);
+    if (c == '\\' || c == ':') break;
+  }
+  return {};
 }
 
 }  // namespace quorvane

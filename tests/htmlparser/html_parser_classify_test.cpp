@@ -76,6 +76,14 @@ TEST(HTMLParserFilingTest, FilesLinksSourcesAndMetaData) {
        {"HTML.Local: [!--.htm]", "Hyperlinks: [!--.htm]", "Locallinks: [!--.htm]"}},
       // The first word must be exactly "A": «a>» and tab-separated words are not.
       {"<a><a\thref=\"x.htm\">", {}},
+      // Short and long tags, and where the first space falls.
+      {"<img>", {}},
+      {"<img a>", {"Images: []"}},
+      {"<a b>", {"Hyperlinks: []", "Locallinks: []"}},
+      {"<IMG\tsrc=a>", {}},
+      {"<img    src=a>", {"Images: [a>]"}},
+      {"<frameset src=a>", {}},
+      {"<metadata name=\"keyword\" content=\"k\">", {}},
       {"<img src='a.jpg'>", {"Images: ['a.jpg'>]"}},
       {"<img src = a.jpg>", {"Images: [src ]"}},
       {"<img alt=x>", {"Images: []"}},

@@ -97,6 +97,23 @@ TEST(HTMLParserScanTest, ReportsTagsTextsAndComments) {
   }
 }
 
+// The "!--" test and the first word look at tags of every length; cover both ends of each.
+TEST(HTMLParserScanTest, CommentMarkAnywhereInATagOfAnyLengthSuppressesItsEvent) {
+  for (std::size_t length = 3; length <= 40; ++length) {
+    for (std::size_t at = 0; at + 3 <= length; ++at) {
+      std::string tag(length, 'x');
+      tag.replace(at, 3, "!--");
+      THTMLParser parser;
+      TEventLog log;
+      RecordInto(parser, log);
+      const std::string near_miss = tag.substr(0, at) + "!-x" + tag.substr(at + 3);
+      SetLines(parser, {"<" + tag + "><" + near_miss + ">"});
+      parser.Execute();
+      EXPECT_EQ(log.events, (Events{"tag:" + near_miss + ">"})) << tag;
+    }
+  }
+}
+
 TEST(HTMLParserScanTest, ACollectionThatNeverEndsSwallowsLaterTagsAcrossScans) {
   THTMLParser parser;
   TEventLog log;
@@ -337,6 +354,29 @@ TEST(HTMLParserScanTest, AHandlerThatReplacesHTMLMidLineGoesOnInTheNewText) {
   parser.Execute();
   EXPECT_EQ(log.events, (Events{"tag:p>", "tag:y>", "tag:a href=\"z.htm\">", "tag:last>"}));
   EXPECT_EQ(parser.Parsed().Hyperlinks().Items(), (std::vector<std::string>{"z.htm"}));
+}
+
+// A tag handler that processes window messages can let another command load a page and scan it
+// while this scan waits. Not meant to happen, but the outer scan must survive it.
+TEST(HTMLParserScanTest, ANestedScanFromAHandlerLeavesTheOuterScanGoingInTheNewText) {
+  THTMLParser parser;
+  TEventLog log;
+  bool nested = false;
+  parser.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    log.Add("tag", tag);
+    if (!nested) {
+      nested = true;
+      TStringList lines;
+      lines.Add("<x><img src=\"n.jpg\">");
+      sender.SetHTML(lines);
+      sender.Execute();
+    }
+  };
+  SetLines(parser, {"<p><q>", "<r>"});
+  EXPECT_THROW(parser.Execute(), EListError);  // line 2 went with the old page
+  EXPECT_EQ(log.events,
+            (Events{"tag:p>", "tag:x>", "tag:img src=\"n.jpg\">", "tag:img src=\"n.jpg\">"}));
+  EXPECT_EQ(parser.Parsed().Images().Items(), (std::vector<std::string>{"n.jpg", "n.jpg"}));
 }
 
 TEST(HTMLParserScanTest, TheTagIsFiledAsScannedEvenWhenTheHandlerChangesItsLine) {

@@ -123,6 +123,7 @@ TEST(HTMLParserSplitTest, LineBreaksChangeNothing) {
   }
 }
 
+// OnParsing makes the scan go one character at a time: on one-character lines and on long ones.
 TEST(HTMLParserSplitTest, OneCharacterPerLineAndProgressChangeNothing) {
   std::mt19937 random(7);
   for (int round = 0; round < 100; ++round) {
@@ -132,17 +133,19 @@ TEST(HTMLParserSplitTest, OneCharacterPerLineAndProgressChangeNothing) {
     for (const char c : text) chars.emplace_back(1, c);
     const TScanResult whole = Scan({{text}});
 
-    THTMLParser parser;
-    TEventLog log;
-    RecordInto(parser, log);
-    int parsing_calls = 0;
-    parser.OnParsing = [&](THTMLParser&, std::int32_t, std::int32_t) { ++parsing_calls; };
-    SetLines(parser, chars);
-    parser.Execute();
-    log.events.push_back("--");
-    EXPECT_EQ(log.events, whole.events);
-    EXPECT_EQ(DumpParsed(parser.Parsed()), whole.parsed);
-    EXPECT_EQ(parsing_calls, static_cast<int>(text.size()));
+    for (const std::vector<std::string>& lines : {chars, std::vector<std::string>{text}}) {
+      THTMLParser parser;
+      TEventLog log;
+      RecordInto(parser, log);
+      int parsing_calls = 0;
+      parser.OnParsing = [&](THTMLParser&, std::int32_t, std::int32_t) { ++parsing_calls; };
+      SetLines(parser, lines);
+      parser.Execute();
+      log.events.push_back("--");
+      EXPECT_EQ(log.events, whole.events);
+      EXPECT_EQ(DumpParsed(parser.Parsed()), whole.parsed);
+      EXPECT_EQ(parsing_calls, static_cast<int>(text.size()));
+    }
     if (HasFailure()) break;
   }
 }
