@@ -1,0 +1,47 @@
+// One image download: fetch an address over HTTP(S) with libcurl, keep the whole body in memory
+// and, once it has arrived complete and with a success status, write it to its target file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "download/download_settings.h"
+
+namespace quorvane {
+
+// The target file could not be created, written or put in place. what() names the path.
+class DownloadFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The agent name sent with every request: the application title.
+inline constexpr char kDownloadAgent[] = "Quorvane";
+
+// Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
+// environment variables) and writes the body to path.
+//
+// Returns true when the body was received to its end, the final status was 2xx and the file now
+// holds exactly that body (an empty body gives an empty file). Returns false, with the file at
+// path untouched, when the address cannot be opened, the transfer fails part way, no byte arrives
+// for settings.TimeOut() seconds (read once per call; 0 means no receive time-out), the final
+// status is outside 200..299, or "Block HTML files" refuses the body: every 1024-byte slice of the
+// stream, up to its first zero byte, is searched for "html" in any case while
+// settings.BlockHtml() (read afresh for every slice) is set.
+//
+// The file is written to a temporary file in the same folder and renamed over path, so a failed
+// write never leaves a partial file nor destroys an existing one.
+// Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
+// read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
+//
+// Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings.
+bool DownloadToFile(const std::string& url, const std::string& path,
+                    const DownloadSettings& settings);
+
+// True when the bytes of slice before its first zero byte hold "html" in any mix of case.
+// The test "Block HTML files" applies to each 1024-byte slice of a body.
+bool SliceHoldsHtml(const char* slice, size_t size);
+
+inline constexpr size_t kHtmlTestSlice = 1024;
+
+}  // namespace quorvane

@@ -1,0 +1,456 @@
+// DownloadToFile against a real server on 127.0.0.1 whose endpoints misbehave on purpose.
+#include "download/download_to_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Bytes that look like image data: zeros among them, and never an "h", so no slice can hold
+// "html" unless a test puts it there.
+std::string ImageBytes(size_t size, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(random() & 0xFF);
+    if (byte == 'h' || byte == 'H') byte = 'x';
+  }
+  return bytes;
+}
+
+// A door a handler waits at until the test opens it (or a minute passes, so a broken test cannot
+// hang the server on shut-down).
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  bool WaitOpen(std::chrono::milliseconds limit = 60s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kImage = ImageBytes(300 * 1024);
+const std::string kLargeImage = ImageBytes(3 * 1024 * 1024 + 17, 11);
+const std::string kHtmlPage =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\r\n<HTML><HEAD><TITLE>Not "
+    "here</TITLE></HEAD><BODY>Gone.</BODY></HTML>\r\n";
+
+// Image data with text at a position: used for the "Block HTML files" slices.
+std::string ImageWith(const std::string& text, size_t at, size_t size = 4096) {
+  std::string bytes = ImageBytes(size, 3);
+  std::replace(bytes.begin(), bytes.end(), '\0', '.');
+  bytes.replace(at, text.size(), text);
+  return bytes;
+}
+
+class DownloadToFileTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new test::TestHttpServer();
+    auto& http = server_->Server();
+    http.Get("/image.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kImage, "image/jpeg");
+    });
+    http.Get("/large.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kLargeImage, "image/jpeg");
+    });
+    // No length announced: the body grows as it arrives.
+    http.Get("/chunked.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "image/jpeg", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= kLargeImage.size()) {
+              sink.done();
+              return true;
+            }
+            const size_t count = std::min<size_t>(100000, kLargeImage.size() - offset);
+            return sink.write(kLargeImage.data() + offset, count);
+          });
+    });
+    http.Get("/empty.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("", "image/jpeg");
+    });
+    http.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("no such image", "text/plain");
+    });
+    http.Get("/gone.jpg",
+             [](const httplib::Request&, httplib::Response& response) { response.status = 410; });
+    http.Get("/broken.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+      response.set_content(kImage, "image/jpeg");
+    });
+    http.Get("/moved.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/image.jpg", 302);
+    });
+    http.Get("/to-file.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("file:///etc/passwd", 302);
+    });
+    // Half the announced body, then nothing until the test ends.
+    http.Get("/stall.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kImage.size(), "image/jpeg",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0)
+                                        return sink.write(kImage.data(), kImage.size() / 2);
+                                      stalls_released_.WaitOpen();
+                                      return false;
+                                    });
+    });
+    // Headers, then a pause of ?ms= milliseconds before the whole body.
+    http.Get("/slow.jpg", [](const httplib::Request& request, httplib::Response& response) {
+      const auto pause = std::chrono::milliseconds(std::stoi(request.get_param_value("ms")));
+      response.set_content_provider(
+          kImage.size(), "image/jpeg", [pause](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+              if (stalls_released_.WaitOpen(pause)) return false;
+            }
+            return sink.write(kImage.data() + offset, kImage.size() - offset);
+          });
+    });
+    // Half the announced body, then the connection is closed.
+    http.Get("/dropped.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kImage.size(), "image/jpeg",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0)
+                                        return sink.write(kImage.data(), kImage.size() / 2);
+                                      return false;
+                                    });
+    });
+    http.Get("/page.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kHtmlPage, "text/html");
+    });
+    // ?text= placed at ?at= in 4 KB of image data.
+    http.Get("/with-text.jpg", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(
+          ImageWith(request.get_param_value("text"), std::stoul(request.get_param_value("at")),
+                    std::stoul(request.get_param_value("size"))),
+          "image/jpeg");
+    });
+    // One 1024-byte slice holding "html", then a pause until the test opens the gate, then the
+    // rest; with ?late=1 the rest holds "html" again.
+    http.Get("/tick.jpg", [](const httplib::Request& request, httplib::Response& response) {
+      const bool late = request.has_param("late");
+      std::string body = ImageWith("html", 100, 3 * 1024);
+      if (late) body.replace(2500, 4, "html");
+      response.set_content_provider(body.size(), "image/jpeg",
+                                    [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0) {
+                                        const bool written = sink.write(body.data(), 1024);
+                                        first_slice_sent_.Open();
+                                        return written;
+                                      }
+                                      if (!tick_done_.WaitOpen()) return false;
+                                      return sink.write(body.data() + offset, body.size() - offset);
+                                    });
+    });
+    server_->Start(16);
+  }
+
+  static void TearDownTestSuite() {
+    stalls_released_.Open();
+    tick_done_.Open();
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() / ("quorvane-download-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    server_->ClearRequests();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  bool Download(const std::string& target, const fs::path& file) {
+    return DownloadToFile(server_->Url(target), file.string(), settings_);
+  }
+
+  // Every entry of the test folder: nothing temporary may be left behind.
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static inline test::TestHttpServer* server_ = nullptr;
+  static inline Gate stalls_released_;
+  static inline Gate first_slice_sent_;
+  static inline Gate tick_done_;
+  DownloadSettings settings_;
+  fs::path folder_;
+};
+
+TEST_F(DownloadToFileTest, WritesTheWholeBody) {
+  struct Case {
+    const char* target;
+    const std::string* body;
+  };
+  const std::string empty;
+  for (const Case& c : {Case{"/image.jpg", &kImage}, Case{"/large.jpg", &kLargeImage},
+                        Case{"/chunked.jpg", &kLargeImage}, Case{"/empty.jpg", &empty},
+                        Case{"/moved.jpg", &kImage}}) {
+    SCOPED_TRACE(c.target);
+    const fs::path file = folder_ / "0_out.jpg";
+    ASSERT_TRUE(Download(c.target, file));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(ReadFile(file), *c.body);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"0_out.jpg"});
+    fs::remove(file);
+  }
+}
+
+TEST_F(DownloadToFileTest, SendsTheAgentAndBypassesCaches) {
+  ASSERT_TRUE(Download("/image.jpg", folder_ / "a.jpg"));
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& headers = requests[0].headers;
+  auto header = [&](const char* name) {
+    auto found = headers.find(name);
+    return found == headers.end() ? std::string("(none)") : found->second;
+  };
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(header("User-Agent"), "Quorvane");
+  EXPECT_EQ(header("Cache-Control"), "no-cache");
+  EXPECT_EQ(header("Pragma"), "no-cache");
+  // A compressed answer would change nothing the user sees, so none is asked for.
+  EXPECT_EQ(header("Accept-Encoding"), "(none)");
+}
+
+// Every failure returns false and leaves the folder as it was: no file, no temporary file.
+TEST_F(DownloadToFileTest, FailuresWriteNothing) {
+  settings_.SetBlockHtml(true);
+  settings_.SetTimeOut(1);
+  const std::string closed_port = "http://127.0.0.1:1/image.jpg";
+  for (const std::string& url :
+       {server_->Url("/missing.jpg"), server_->Url("/gone.jpg"), server_->Url("/broken.jpg"),
+        server_->Url("/dropped.jpg"), server_->Url("/stall.jpg"), server_->Url("/page.jpg"),
+        server_->Url("/to-file.jpg"), closed_port, std::string("file:///etc/passwd"),
+        std::string("not a url at all"), std::string("")}) {
+    SCOPED_TRACE(url);
+    const fs::path file = folder_ / "1_out.jpg";
+    EXPECT_FALSE(DownloadToFile(url, file.string(), settings_));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(DownloadToFileTest, ReceiveTimeOut) {
+  struct Case {
+    int time_out;
+    int pause_ms;
+    bool expected;
+  };
+  for (const Case& c : {Case{1, 3000, false}, Case{3, 1200, true},
+                        // 0: no receive time-out at all, however long the pause.
+                        Case{0, 2500, true}}) {
+    SCOPED_TRACE(testing::Message() << "time-out " << c.time_out << " s, pause " << c.pause_ms);
+    settings_.SetTimeOut(c.time_out);
+    const fs::path file = folder_ / "out.jpg";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Download("/slow.jpg?ms=" + std::to_string(c.pause_ms), file), c.expected);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(fs::exists(file), c.expected);
+    if (!c.expected) {
+      EXPECT_GE(elapsed, std::chrono::seconds(c.time_out));
+      EXPECT_LT(elapsed, std::chrono::seconds(c.time_out) + 1500ms);
+    }
+    fs::remove(file);
+  }
+}
+
+TEST_F(DownloadToFileTest, StallMidBodyEndsWithinTheTimeOut) {
+  settings_.SetTimeOut(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Download("/stall.jpg", folder_ / "out.jpg"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+TEST_F(DownloadToFileTest, BlockHtmlFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t at;
+    size_t size;
+    bool block;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"mixed case before the first zero", std::string("HtMl\0", 5), 40, 4096, true, false},
+      {"only after a zero byte", std::string("\0html", 5), 40, 4096, true, true},
+      {"split across the 1024-byte boundary", "html", 1022, 4096, true, true},
+      {"in the second slice", "hTML", 1500, 4096, true, false},
+      {"in the short last slice", "html", 4096, 4100, true, false},
+      {"zero in the slice before, none in its own", std::string("\0.....html", 10), 1020, 4096,
+       true, false},
+      {"not ticked", "html", 40, 4096, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.SetBlockHtml(c.block);
+    const fs::path file = folder_ / "out.jpg";
+    std::string query =
+        "/with-text.jpg?at=" + std::to_string(c.at) + "&size=" + std::to_string(c.size) + "&text=";
+    for (const char byte : c.text) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(byte));
+      query += escaped;
+    }
+    EXPECT_EQ(Download(query, file), c.expected);
+    EXPECT_EQ(fs::exists(file), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(ReadFile(file), ImageWith(c.text, c.at, c.size));
+    }
+    fs::remove(file);
+  }
+}
+
+TEST_F(DownloadToFileTest, HtmlPageInCapitals) {
+  const fs::path file = folder_ / "page.jpg";
+  settings_.SetBlockHtml(true);
+  EXPECT_FALSE(Download("/page.jpg", file));
+  EXPECT_FALSE(fs::exists(file));
+  settings_.SetBlockHtml(false);
+  EXPECT_TRUE(Download("/page.jpg", file));
+  EXPECT_EQ(ReadFile(file), kHtmlPage);
+}
+
+// Ticking "Block HTML files" during a transfer counts from the next slice on: what was already
+// received is not tested again, what comes after is.
+TEST_F(DownloadToFileTest, FlagTickedDuringTransfer) {
+  for (const bool html_later : {false, true}) {
+    SCOPED_TRACE(html_later ? "html after the tick" : "html only before the tick");
+    settings_.SetBlockHtml(false);
+    first_slice_sent_.Close();
+    tick_done_.Close();
+    const fs::path file = folder_ / "out.jpg";
+    auto result = std::async(std::launch::async, [&] {
+      return Download(html_later ? "/tick.jpg?late=1" : "/tick.jpg", file);
+    });
+    ASSERT_TRUE(first_slice_sent_.WaitOpen(10s));
+    // The first slice has left the server; give the client ample time to take it in.
+    std::this_thread::sleep_for(300ms);
+    settings_.SetBlockHtml(true);
+    tick_done_.Open();
+    EXPECT_EQ(result.get(), !html_later);
+    EXPECT_EQ(fs::exists(file), !html_later);
+    fs::remove(file);
+  }
+}
+
+TEST_F(DownloadToFileTest, ExistingFileSurvivesFailureAndIsReplacedBySuccess) {
+  const fs::path file = folder_ / "3_keep.jpg";
+  WriteFile(file, "the earlier file");
+  settings_.SetTimeOut(1);
+  settings_.SetBlockHtml(true);
+  for (const char* failing : {"/missing.jpg", "/dropped.jpg", "/stall.jpg", "/page.jpg"}) {
+    SCOPED_TRACE(failing);
+    EXPECT_FALSE(Download(failing, file));
+    EXPECT_EQ(ReadFile(file), "the earlier file");
+  }
+  EXPECT_TRUE(Download("/image.jpg", file));
+  EXPECT_EQ(ReadFile(file), kImage);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"3_keep.jpg"});
+}
+
+TEST_F(DownloadToFileTest, UnwritableTargetRaisesTheError) {
+  const fs::path missing_folder = folder_ / "no such folder" / "0_a.jpg";
+  try {
+    Download("/image.jpg", missing_folder);
+    ADD_FAILURE() << "no error";
+  } catch (const DownloadFileError& error) {
+    EXPECT_NE(std::string(error.what()).find(missing_folder.string()), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(fs::exists(missing_folder.parent_path()));
+
+  // A target that is a folder cannot be replaced by a file.
+  fs::create_directory(folder_ / "0_b.jpg");
+  EXPECT_THROW(Download("/image.jpg", folder_ / "0_b.jpg"), DownloadFileError);
+  EXPECT_TRUE(fs::is_directory(folder_ / "0_b.jpg"));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"0_b.jpg"});
+}
+
+TEST_F(DownloadToFileTest, ManyAtOnce) {
+  constexpr int kCalls = 40;
+  std::vector<std::future<bool>> results;
+  for (int i = 0; i < kCalls; ++i) {
+    results.push_back(std::async(std::launch::async, [this, i] {
+      return Download(i % 2 ? "/image.jpg" : "/chunked.jpg",
+                      folder_ / (std::to_string(i) + "_x.jpg"));
+    }));
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_TRUE(results[i].get());
+    EXPECT_EQ(ReadFile(folder_ / (std::to_string(i) + "_x.jpg")), i % 2 ? kImage : kLargeImage);
+  }
+  EXPECT_EQ(FolderEntries().size(), static_cast<size_t>(kCalls));
+}
+
+TEST(SliceHoldsHtml, Cases) {
+  struct Case {
+    std::string slice;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"html", true},
+      {"<HTML>", true},
+      {"xxHtMlxx", true},
+      {"htm", false},
+      {"htm l", false},
+      {"", false},
+      {std::string("ht\0ml", 5), false},
+      {std::string("\0html", 5), false},
+      {std::string("html\0", 5), true},
+      // Only ASCII letters fold: bytes with the high bit are not letters.
+      {"\xC8\xD4\xCD\xCC", false},
+      {"\xE8tml", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SliceHoldsHtml(c.slice.data(), c.slice.size()), c.expected)
+        << testing::PrintToString(c.slice);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
