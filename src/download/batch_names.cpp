@@ -1,0 +1,41 @@
+#include "download/batch_names.h"
+
+#include "common/text.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view kNameSeparators = "/\\:";
+constexpr size_t kLongestName = 32;
+constexpr size_t kCutNameLength = 33;
+
+}  // namespace
+
+std::string TargetName(std::string_view link) {
+  const size_t separator = link.find_last_of(kNameSeparators);
+  std::string_view name = separator == std::string_view::npos ? link : link.substr(separator + 1);
+  if (name.size() > kLongestName) name = name.substr(name.size() - kCutNameLength);
+  return std::string(name);
+}
+
+std::string TargetPath(std::string_view folder, int number, std::string_view link) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += std::to_string(number);
+  path += '_';
+  path += TargetName(link);
+  return path;
+}
+
+std::string TargetExtension(std::string_view path) {
+  const size_t last = path.find_last_of(".:/\\");
+  if (last == std::string_view::npos || path[last] != '.') return {};
+  return AsciiLower(path.substr(last));
+}
+
+bool PassesFormatList(std::string_view path, std::string_view formats) {
+  const std::string extension = TargetExtension(path);
+  return !extension.empty() && formats.find(extension) != std::string_view::npos;
+}
+
+}  // namespace quorvane

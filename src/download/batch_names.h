@@ -1,0 +1,27 @@
+// Where a download batch saves each link: the file name cut from the link, the numbered path in
+// the download folder, and the image-format test on that path. Pure functions, any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// The part of link after its last "/", "\" or ":" (the whole link when it holds none; empty when
+// it ends with one). A name longer than 32 characters keeps its last 33 characters: 33, not 32,
+// is the cut the program has always made, so names stay as users know them.
+std::string TargetName(std::string_view link);
+
+// folder, then "/" unless folder is empty or already ends in "/", then number in decimal, "_" and
+// TargetName(link). The separator keeps files inside the folder the user named.
+std::string TargetPath(std::string_view folder, int number, std::string_view link);
+
+// The lower-cased extension of path: from its last "." to the end when no "/", "\" or ":"
+// follows that "."; otherwise empty.
+std::string TargetExtension(std::string_view path);
+
+// The image-format test: the extension of path is not empty and occurs anywhere in formats
+// (byte for byte, so ".jp" passes a list that holds ".jpg").
+bool PassesFormatList(std::string_view path, std::string_view formats);
+
+}  // namespace quorvane

@@ -1,0 +1,86 @@
+#include "download/main_thread.h"
+
+namespace quorvane {
+
+struct TMainThreadQueue::Job {
+  explicit Job(const std::function<void()>& call_in) : call(call_in) {}
+  enum class State { kWaiting, kRunning, kDone, kDropped };
+  std::function<void()> call;
+  State state = State::kWaiting;
+  std::exception_ptr error;
+};
+
+TMainThreadQueue::TMainThreadQueue() : main_thread_(std::this_thread::get_id()) {}
+
+TMainThreadQueue::~TMainThreadQueue() { Close(); }
+
+bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+    }
+    call();
+    return true;
+  }
+  auto job = std::make_shared<Job>(call);
+  std::unique_lock lock(mutex_);
+  if (closed_) return false;
+  waiting_.push_back(job);
+  Wake();
+  changed_.notify_all();
+  changed_.wait(
+      lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kDropped; });
+  if (job->state == Job::State::kDropped) return false;
+  if (job->error) std::rethrow_exception(job->error);
+  return true;
+}
+
+bool TMainThreadQueue::RunOne() {
+  std::shared_ptr<Job> job;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || waiting_.empty()) return false;
+    job = std::move(waiting_.front());
+    waiting_.pop_front();
+    job->state = Job::State::kRunning;
+  }
+  try {
+    job->call();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    job->state = Job::State::kDone;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void TMainThreadQueue::ProcessPending() {
+  while (RunOne()) {
+  }
+}
+
+void TMainThreadQueue::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (const auto& job : waiting_) job->state = Job::State::kDropped;
+    waiting_.clear();
+  }
+  changed_.notify_all();
+}
+
+bool TMainThreadQueue::WaitForPending(size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return waiting_.size() >= count; });
+}
+
+size_t TMainThreadQueue::PendingCount() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
+}  // namespace quorvane
