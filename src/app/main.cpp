@@ -1,12 +1,17 @@
-// Quorvane: builds the desktop services and the main window, and runs the event loop.
+// Quorvane: builds the desktop services, the hand-over to the main thread and the main window,
+// and runs the event loop.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
 #include "platform/qt_desktop_services.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvane");
 
@@ -17,9 +22,23 @@ int main(int argc, char** argv) {
   };
 
   quorvane::TQtDesktopServices services;
-  quorvane::TForm1 form(services,
-                        {quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"))});
+  quorvane::TForm1Options options;
+  options.settings_path = quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"));
+  options.main_thread = quorvane::TQtMainThread::Create();
+  quorvane::TForm1 form(services, options);
   services.SetParentWindow(&form);
   form.show();
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The window, its services and the application object are torn down here as usual.
+  const int status = RunWindow(argc, argv);
+  // Download workers still running are not waited for; they hold what they need and report
+  // nothing now. The process ends without static destructors and exit handlers, which would pull
+  // libcurl's and the TLS library's global state from under a worker inside a transfer.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -16,8 +16,10 @@
 #include <algorithm>
 
 #include "app/list_widgets.h"
+#include "app/qt_main_thread.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "download/download_thread.h"
 #include "update/version.h"
 
 namespace quorvane {
@@ -71,7 +73,9 @@ std::string ErrorBoxText(const std::string& message) {
 }
 
 TForm1::TForm1(IDesktopServices& services, TForm1Options options)
-    : services_(services), options_(std::move(options)) {
+    : services_(services),
+      options_(std::move(options)),
+      main_thread_(options_.main_thread ? options_.main_thread : TQtMainThread::Create()) {
   setObjectName("Form1");
   setWindowTitle("Quorvane");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -91,7 +95,10 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
   Guard([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Workers may outlive the window: from here on nothing they report may reach it.
+  main_thread_->Close();
+}
 
 void TForm1::CreateControls() {
   auto label = [this](const char* name, const QString& text, int left, int top, int width,
@@ -212,6 +219,8 @@ void TForm1::ConnectHandlers() {
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit2Change(Edit2); }); });
   connect(SpinEdit2, &QSpinBox::valueChanged, this, [this] { FillDownloadSettings(); });
   connect(AvBox, &QCheckBox::stateChanged, this, [this] { FillDownloadSettings(); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { Guard([this] { Button1Click(Button1); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { Guard([this] { Button4Click(Button4); }); });
   // "Get image links"
   connect(imgrefs, &QPushButton::clicked, this,
@@ -249,8 +258,8 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::FillDownloadSettings() {
-  download_settings_.SetTimeOut(SpinEdit2->value());
-  download_settings_.SetBlockHtml(AvBox->isChecked());
+  download_settings_->SetTimeOut(SpinEdit2->value());
+  download_settings_->SetBlockHtml(AvBox->isChecked());
 }
 
 void TForm1::FormCloseQuery(QObject*, bool& can_close) {
@@ -261,7 +270,10 @@ void TForm1::FormCloseQuery(QObject*, bool& can_close) {
   can_close = thread_list_->empty();
 }
 
-void TForm1::FormClose(QObject*) { thread_list_.reset(); }
+void TForm1::FormClose(QObject*) {
+  main_thread_->Close();  // reports of workers still running are dropped from now on
+  thread_list_.reset();
+}
 
 void TForm1::Edit1Change(QObject*) { imgrefs->setEnabled(!Edit1->text().isEmpty()); }
 
@@ -270,6 +282,13 @@ void TForm1::Edit2Change(QObject*) { Button1->setEnabled(!Edit2->text().isEmpty(
 void TForm1::Button4Click(QObject*) {
   // STOP: with no worker tracked there is nothing to report.
   if (!thread_list_ || thread_list_->empty()) return;
+  // Each end report runs ThreadDone at once, whose event processing may let other workers'
+  // end reports run too, so the list can shrink by more than one entry per step: positions
+  // that no longer exist are skipped. The workers go on with their downloads.
+  for (int position = static_cast<int>(thread_list_->size()) - 1; position >= 0; --position) {
+    if (!thread_list_ || position >= static_cast<int>(thread_list_->size())) continue;
+    thread_list_->at(static_cast<size_t>(position))->DoTerminate();
+  }
 }
 
 void TForm1::ShowErrorBox(const std::string& text) { services_.ShowError(Q(ErrorBoxText(text))); }

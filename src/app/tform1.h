@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download/download_settings.h"
+#include "download/main_thread.h"
 #include "htmlparser/html_parser.h"
 #include "platform/desktop_services.h"
 #include "search/page_fetch.h"
@@ -34,6 +35,9 @@ struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
   // The time-outs of the result-page fetches of "Get image links".
   PageFetchOptions page_fetch = {};
+  // Download batch: the hand-over of the workers' reports to the main thread; the window makes
+  // its own on Qt's event loop when none is given. Closed when the window closes.
+  std::shared_ptr<IMainThread> main_thread = nullptr;
 };
 
 class TForm1 : public QWidget {
@@ -55,7 +59,7 @@ class TForm1 : public QWidget {
   }
 
   const std::string& SettingsPath() const { return options_.settings_path; }
-  DownloadSettings& Settings() { return download_settings_; }
+  DownloadSettings& Settings() { return *download_settings_; }
   TThreadList* ThreadList() const { return thread_list_.get(); }
 
   // Handlers, each with the sender first.
@@ -65,6 +69,11 @@ class TForm1 : public QWidget {
   void Edit1Change(QObject* sender);
   void Edit2Change(QObject* sender);
   void Button4Click(QObject* sender);
+
+  // Download batch (tform1_download.cpp).
+  void Button1Click(QObject* sender);
+  void ThreadDone(tdownloadthread* sender);
+  IMainThread& MainThread() { return *main_thread_; }
 
   // Controls, named as on the form, top to bottom.
   QLabel* Label5 = nullptr;
@@ -131,7 +140,8 @@ class TForm1 : public QWidget {
 
   IDesktopServices& services_;
   TForm1Options options_;
-  DownloadSettings download_settings_;
+  // Shared with the download workers, which may outlive the window.
+  std::shared_ptr<DownloadSettings> download_settings_ = std::make_shared<DownloadSettings>();
   std::unique_ptr<TThreadList> thread_list_;
   std::vector<std::pair<QLabel*, int>> label_widths_;  // each label with its placed width
   bool centred_ = false;
@@ -142,6 +152,12 @@ class TForm1 : public QWidget {
   void ProcessPendingEvents();
   bool search_running_ = false;
   // --- end of "Get image links" ---
+
+  // Download batch (tform1_download.cpp).
+  void StartDownloadThread(const std::string& link, const std::string& path);
+  void ApplyDownloadOutcome(tdownloadthread& worker, bool ok);
+  void ShowDownloadFailure(tdownloadthread& worker);
+  std::shared_ptr<IMainThread> main_thread_;
 };
 
 // The general error handler's text: "." is added when the last character sorts after ".".

@@ -151,15 +151,19 @@ TEST_F(DownloadThreadTest, EndReportsNest) {
     };
   }
   workers[0]->Start();
-  RunNext();  // the first outcome; its end report now waits
   ASSERT_TRUE(queue_->WaitForPending(1, 10s));
   workers[1]->Start();
-  ASSERT_TRUE(queue_->WaitForPending(2, 10s));  // the second outcome behind it
-  ASSERT_TRUE(queue_->RunOne());                // the first end report, nesting the rest
-  EXPECT_EQ(log_, (std::vector<std::string>{"outcome ok " + urls[0], "end " + urls[0] + " begins",
-                                            "outcome ok " + urls[1], "end " + urls[0] + " ends"}));
-  RunNext();  // the second end report arrived after the nested run
-  EXPECT_EQ(log_.back(), "end " + urls[1] + " ends");
+  ASSERT_TRUE(queue_->WaitForPending(2, 10s));  // both outcomes, the first worker's in front
+  ASSERT_TRUE(queue_->RunOne());
+  ASSERT_TRUE(queue_->WaitForPending(2, 10s));  // the second outcome, then the first end report
+  ASSERT_TRUE(queue_->RunOne());
+  ASSERT_TRUE(queue_->WaitForPending(2, 10s));  // both end reports
+  ASSERT_TRUE(queue_->RunOne());                // the first, which runs the second inside it
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"outcome ok " + urls[0], "outcome ok " + urls[1],
+                                      "end " + urls[0] + " begins", "end " + urls[1] + " begins",
+                                      "end " + urls[1] + " ends", "end " + urls[0] + " ends"}));
+  EXPECT_EQ(queue_->PendingCount(), 0u);
 }
 
 TEST_F(DownloadThreadTest, NothingIsReportedAfterClose) {

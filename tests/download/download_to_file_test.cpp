@@ -83,6 +83,7 @@ std::string ImageWith(const std::string& text, size_t at, size_t size = 4096) {
 class DownloadToFileTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    stalls_released_.Close();
     server_ = new test::TestHttpServer();
     auto& http = server_->Server();
     http.Get("/image.jpg", [](const httplib::Request&, httplib::Response& response) {

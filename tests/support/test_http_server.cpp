@@ -6,8 +6,17 @@
 namespace quorvane::test {
 
 TestHttpServer::TestHttpServer() {
+  socket_t listening = INVALID_SOCKET;
+  server_.set_socket_options([&listening](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
+  });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free port on 127.0.0.1");
+  // The library listens with a backlog of 5: a burst of connections (a batch starts one worker
+  // per image at once) would overflow it and stall in SYN retries. Listening again raises it.
+  if (listening != INVALID_SOCKET) ::listen(listening, 1024);
   server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.target, request.headers});

@@ -1,0 +1,378 @@
+// The download batch through the real window, offscreen, against a server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "app/form_fixture.h"
+#include "download/download_thread.h"
+#include "support/test_http_server.h"
+
+// Readable failures: gtest would print a QString as its bytes.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadFileText;
+
+// Requests to /gate/ wait here until the test opens it.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 60s, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+class DownloadBatchTest : public testing::Test, public test::FormFixture {
+ protected:
+  void SetUp() override {
+    auto& http = server_.Server();
+    http.Get(R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+    });
+    http.Get(R"(/missing/(.*))", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("not here", "text/plain");
+    });
+    http.Get(R"(/gate/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+      gate_.Wait();
+      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+    });
+    server_.Start(32);
+    baseline_ = tdownloadthread::Running();
+    fs::create_directory(Folder());
+  }
+
+  void TearDown() override {
+    gate_.Open();
+    if (form) form->MainThread().Close();  // releases workers waiting on a queue nobody drains
+    // Workers outlive what they report to; let them end before the next test counts them.
+    EXPECT_TRUE(PumpUntil([this] { return tdownloadthread::Running() == baseline_; }, 30s));
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+
+  fs::path Folder() const { return dir.Path() / "pics"; }
+
+  TForm1& Form(const std::string& folder_text) {
+    TForm1& form = CreateForm();
+    form.Edit2->setText(QString::fromStdString(folder_text));
+    form.show();
+    return form;
+  }
+
+  // Fills the link list as the search would; links are given in their sorted order.
+  void SetLinks(TForm1& form, const QStringList& links) {
+    form.ListBox1->clear();
+    form.ListBox1->addItems(links);
+  }
+
+  QString Url(const std::string& path) { return QString::fromStdString(server_.Url(path)); }
+
+  // Processes events, as the main loop would, until done() holds.
+  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  bool WaitForBatchEnd(TForm1& form, std::chrono::milliseconds limit = 30s) {
+    return PumpUntil(
+        [&] { return form.ThreadList()->empty() && tdownloadthread::Running() == baseline_; },
+        limit);
+  }
+
+  bool WaitForRequests(size_t count) {
+    return PumpUntil([&] { return server_.Requests().size() >= count; }, 10s);
+  }
+
+  static bool Hourglass() {
+    return QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  }
+
+  Gate gate_;  // outlives the server, whose handlers wait on it
+  test::TestHttpServer server_;
+  int baseline_ = 0;
+};
+
+TEST_F(DownloadBatchTest, NamesAndPaths) {
+  // The folder text lacks its "/": the files still land inside the folder.
+  TForm1& form = Form(Folder().string());
+  const QString long_name = "abcdefghijklmnopqrstuvwxyz0123456789.jpg";  // 40 characters
+  SetLinks(form, {"",  // an empty item uses up number 0
+                  Url("/dir/"), Url("/img/") + long_name, Url("/img/cat.JPG"),
+                  Url("/img/photo.jpg?w=1")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+
+  const std::string folder = Folder().string() + "/";
+  const std::string cut_name = "hijklmnopqrstuvwxyz0123456789.jpg";
+  EXPECT_EQ(Items(form.ListBox2), (QStringList{Url("/dir/"), Url("/img/photo.jpg?w=1")}));
+  QStringList done = Items(form.ListBox3);  // in the order the downloads ended
+  done.sort();
+  EXPECT_EQ(done, (QStringList{QString::fromStdString(folder + "2_" + cut_name),
+                               QString::fromStdString(folder + "3_cat.JPG")}));
+  EXPECT_EQ(ReadFileText(folder + "2_" + cut_name), ImageBody(long_name.toStdString()));
+  EXPECT_EQ(ReadFileText(folder + "3_cat.JPG"), ImageBody("cat.JPG"));
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(Folder())) {
+    ++files;
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+  }
+  EXPECT_EQ(files, 2u);
+  EXPECT_FALSE(fs::exists(Folder().string() + "2_" + cut_name)) << "file beside the folder";
+  // Only the accepted links were fetched.
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  EXPECT_EQ(form.Label3->text(), "Downloaded images = 2");
+  EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(DownloadBatchTest, NoLinkPasses) {
+  TForm1& form = Form(Folder().string() + "/");
+  form.ListBox2->addItem("from before");
+  form.ListBox3->addItem("from before");
+  const QStringList links = {Url("/img/a.txt"), Url("/img/b/"), Url("/img/c.jpg?x")};
+  SetLinks(form, links);
+  form.Button1->click();
+  EXPECT_EQ(Items(form.ListBox2), links);
+  EXPECT_EQ(form.ListBox3->count(), 0);
+  EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+  EXPECT_EQ(form.ProgressBar1->value(), 3);
+  EXPECT_EQ(form.Label1->text(), "Active threads = 0");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form.ThreadList()->empty());
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DownloadBatchTest, EmptyListDoesNothing) {
+  TForm1& form = Form(Folder().string() + "/");
+  form.ListBox2->addItem("kept");
+  form.Button1->click();
+  EXPECT_EQ(Items(form.ListBox2), QStringList{"kept"});
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DownloadBatchTest, CountersAndBarCountDown) {
+  TForm1& form = Form(Folder().string() + "/");
+  form.Label3->setText("Downloaded images = 9");  // the last batch's count stays until a success
+  SetLinks(form, {Url("/img/a.jpg"), Url("/img/b.txt"), Url("/img/c.jpg"), Url("/missing/d.jpg"),
+                  Url("/missing/e.jpg")});
+  std::vector<int> bar;
+  QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged,
+                   [&](int value) { bar.push_back(value); });
+  form.Button1->click();
+  // The batch processed no events: every worker still counts, whatever it has done meanwhile.
+  EXPECT_EQ(form.Label1->text(), "Threads active = 4");
+  EXPECT_EQ(form.Label3->text(), "Downloaded images = 9");
+  EXPECT_EQ(form.ProgressBar1->maximum(), 5);
+  EXPECT_EQ(form.ProgressBar1->value(), 5);
+  EXPECT_TRUE(Hourglass());
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  ASSERT_GE(bar.size(), 5u);
+  EXPECT_EQ(std::vector<int>(bar.end() - 5, bar.end()), (std::vector<int>{5, 3, 2, 1, 0}));
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_EQ(form.Label3->text(), "Downloaded images = 2");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QStringList failed = Items(form.ListBox2);
+  failed.sort();
+  EXPECT_EQ(failed, (QStringList{Url("/img/b.txt"), Url("/missing/d.jpg"), Url("/missing/e.jpg")}));
+  QStringList done = Items(form.ListBox3);
+  done.sort();
+  const QString folder = QString::fromStdString(Folder().string());
+  EXPECT_EQ(done, (QStringList{folder + "/0_a.jpg", folder + "/2_c.jpg"}));
+}
+
+TEST_F(DownloadBatchTest, SecondBatchWhileTheFirstRuns) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg"), Url("/gate/c.jpg")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(3));
+  EXPECT_EQ(form.Label1->text(), "Threads active = 3");
+
+  SetLinks(form, {Url("/img/a.jpg")});
+  form.Button1->click();
+  EXPECT_EQ(form.Label1->text(), "Threads active = 4");
+  EXPECT_EQ(form.ProgressBar1->maximum(), 1);
+  // The fast one of the second batch ends first; three remain against a maximum of 1: full bar.
+  ASSERT_TRUE(PumpUntil([&] { return form.ThreadList()->size() == 3; }, 10s));
+  EXPECT_EQ(form.ProgressBar1->value(), 1);
+  EXPECT_EQ(form.Label1->text(), "Threads active = 3");
+  EXPECT_TRUE(Hourglass());
+  const std::string first = (Folder() / "0_a.jpg").string();
+  EXPECT_EQ(ReadFileText(first), ImageBody("a.jpg"));
+
+  gate_.Open();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  // Both batches report into the lists the second one cleared; number 0 was written twice.
+  EXPECT_EQ(form.ListBox3->count(), 4);
+  EXPECT_EQ(form.Label3->text(), "Downloaded images = 4");
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DownloadBatchTest, StopWithoutWorkersChangesNothing) {
+  TForm1& form = Form(Folder().string() + "/");
+  form.ProgressBar1->setValue(40);
+  form.Button4->click();
+  EXPECT_EQ(form.Label1->text(), "Active threads = 0");
+  EXPECT_EQ(form.ProgressBar1->value(), 40);
+}
+
+TEST_F(DownloadBatchTest, StopReleasesWorkersThatGoOn) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg"), Url("/gate/c.jpg")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(3));
+  form.Button4->click();
+  EXPECT_TRUE(form.ThreadList()->empty());
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // The workers were not stopped: they finish, report their outcome, and end a second time,
+  // which only sets the displays again.
+  gate_.Open();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  EXPECT_EQ(form.ListBox3->count(), 3);
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DownloadBatchTest, TwoHundredWorkersAllReport) {
+  TForm1& form = Form(Folder().string() + "/");
+  QStringList links;
+  for (int i = 0; i < 200; ++i) links << Url("/img/" + std::to_string(1000 + i) + ".jpg");
+  SetLinks(form, links);
+  form.Button1->click();
+  EXPECT_EQ(form.Label1->text(), "Threads active = 200");
+  ASSERT_TRUE(WaitForBatchEnd(form, 60s));
+  EXPECT_EQ(form.ListBox3->count(), 200);
+  EXPECT_EQ(form.ListBox2->count(), 0);
+  EXPECT_EQ(form.Label3->text(), "Downloaded images = 200");
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = std::to_string(1000 + i) + ".jpg";
+    ASSERT_EQ(ReadFileText((Folder() / (std::to_string(i) + "_" + name)).string()),
+              ImageBody(name));
+  }
+}
+
+// DownloadToFile raises (the folder is missing): the message names the link, the worker still
+// counts while the box is up, and the link lands in neither list.
+TEST_F(DownloadBatchTest, FailureMessage) {
+  TForm1& form = Form((dir.Path() / "no such folder").string() + "/");
+  SetLinks(form, {Url("/img/a.jpg")});
+  QString label_while_shown;
+  services.on_call = [&](const test::DesktopCall&) { label_while_shown = form.Label1->text(); };
+  form.Button1->click();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  EXPECT_EQ(services.Messages(), QStringList{Url("/img/a.jpg") + "   Failed"});
+  ASSERT_EQ(services.CallsOf("message").size(), 1u);
+  EXPECT_EQ(label_while_shown, "Threads active = 1");
+  EXPECT_EQ(form.ListBox2->count(), 0);
+  EXPECT_EQ(form.ListBox3->count(), 0);
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+}
+
+TEST_F(DownloadBatchTest, NothingReachesTheWindowAfterClose) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(2));
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(form.ThreadList(), nullptr);
+  const QString label = form.Label1->text();
+  gate_.Open();
+  ASSERT_TRUE(PumpUntil([this] { return tdownloadthread::Running() == baseline_; }, 30s));
+  QApplication::processEvents();
+  EXPECT_EQ(form.ListBox3->count(), 0);
+  EXPECT_EQ(form.ListBox2->count(), 0);
+  EXPECT_EQ(form.Label1->text(), label);
+  EXPECT_TRUE(services.calls.empty());
+  // The downloads themselves were not stopped.
+  EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), ImageBody("a.jpg"));
+}
+
+// With the hand-over as a queue the test drains, the order of nested reports is fixed: STOP's
+// first end report lets the other workers' waiting end reports run inside it, the list empties
+// at once, and STOP skips the positions that no longer exist.
+TEST_F(DownloadBatchTest, StopSkipsPositionsThatNoLongerExist) {
+  auto queue = std::make_shared<TMainThreadQueue>();
+  TForm1Options options;
+  options.settings_path = SettingsPath();
+  options.main_thread = queue;
+  form = std::make_unique<TForm1>(services, options);
+  form->Edit2->setText(QString::fromStdString(Folder().string() + "/"));
+  SetLinks(*form, {Url("/img/a.jpg"), Url("/img/b.jpg"), Url("/img/c.jpg")});
+  form->Button1->click();
+  ASSERT_TRUE(queue->WaitForPending(3, 10s));  // three outcomes
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue->RunOne());
+  ASSERT_TRUE(queue->WaitForPending(3, 10s));  // three end reports
+  ASSERT_EQ(form->ThreadList()->size(), 3u);
+  form->Button4->click();
+  EXPECT_TRUE(form->ThreadList()->empty());
+  EXPECT_EQ(queue->PendingCount(), 0u);
+  EXPECT_EQ(form->Label1->text(), "Threads active = 0");
+  EXPECT_EQ(form->ProgressBar1->value(), 0);
+  EXPECT_EQ(form->ListBox3->count(), 3);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(services.calls.empty());
+  EXPECT_TRUE(PumpUntil([this] { return tdownloadthread::Running() == baseline_; }, 10s));
+  EXPECT_TRUE(form->close());
+}
+
+// Workers may outlive the window object itself: they keep what they use.
+TEST_F(DownloadBatchTest, WorkersOutliveTheWindow) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(1));
+  this->form.reset();
+  gate_.Open();
+  ASSERT_TRUE(PumpUntil([this] { return tdownloadthread::Running() == baseline_; }, 30s));
+  QApplication::processEvents();
+  EXPECT_TRUE(fs::exists(Folder() / "0_a.jpg"));
+}
+
+}  // namespace
+}  // namespace quorvane
