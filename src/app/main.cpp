@@ -1,9 +1,9 @@
 // Quorvane: builds the desktop services, the hand-over to the main thread and the main window,
 // and runs the event loop.
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
 
+#include "app/process_end.h"
 #include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
@@ -34,11 +34,7 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The window, its services and the application object are torn down here as usual.
-  const int status = RunWindow(argc, argv);
-  // Download workers still running are not waited for; they hold what they need and report
-  // nothing now. The process ends without static destructors and exit handlers, which would pull
-  // libcurl's and the TLS library's global state from under a worker inside a transfer.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // The window, its services and the application object are torn down as usual inside; download
+  // workers still running hold what they use and report nothing any more.
+  quorvane::EndProcessWithoutWaiting(RunWindow(argc, argv));
 }
