@@ -102,8 +102,10 @@ void TForm1::ThreadDone(tdownloadthread* sender) {
     list.erase(found);
   }
   // A second batch may have lowered the maximum below the count: the bar then shows full.
+  // The repaint is asked for, not forced: the event processing below paints it straight away,
+  // and hundreds of end reports in a row then cost one paint rather than one each.
   ProgressBar1->setValue(std::min(static_cast<int>(list.size()), ProgressBar1->maximum()));
-  ProgressBar1->repaint();
+  ProgressBar1->update();
   Label1->setText(ThreadsActiveText(list.size()));
   if (list.empty()) ShowDefaultCursor();
   // Reports of other workers that are waiting run here, nested inside this one.

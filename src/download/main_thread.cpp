@@ -8,6 +8,8 @@ struct TMainThreadQueue::Job {
   std::function<void()> call;
   State state = State::kWaiting;
   std::exception_ptr error;
+  // One per call: finishing a call wakes its own worker, not every worker that waits.
+  std::condition_variable finished;
 };
 
 TMainThreadQueue::TMainThreadQueue() : main_thread_(std::this_thread::get_id()) {}
@@ -28,8 +30,8 @@ bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
   if (closed_) return false;
   waiting_.push_back(job);
   Wake();
-  changed_.notify_all();
-  changed_.wait(
+  queued_.notify_all();
+  job->finished.wait(
       lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kDropped; });
   if (job->state == Job::State::kDropped) return false;
   if (job->error) std::rethrow_exception(job->error);
@@ -50,11 +52,9 @@ bool TMainThreadQueue::RunOne() {
   } catch (...) {
     job->error = std::current_exception();
   }
-  {
-    std::lock_guard lock(mutex_);
-    job->state = Job::State::kDone;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  job->state = Job::State::kDone;
+  job->finished.notify_one();
   return true;
 }
 
@@ -64,18 +64,18 @@ void TMainThreadQueue::ProcessPending() {
 }
 
 void TMainThreadQueue::Close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    for (const auto& job : waiting_) job->state = Job::State::kDropped;
-    waiting_.clear();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (const auto& job : waiting_) {
+    job->state = Job::State::kDropped;
+    job->finished.notify_one();
   }
-  changed_.notify_all();
+  waiting_.clear();
 }
 
 bool TMainThreadQueue::WaitForPending(size_t count, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return waiting_.size() >= count; });
+  return queued_.wait_for(lock, limit, [&] { return waiting_.size() >= count; });
 }
 
 size_t TMainThreadQueue::PendingCount() const {

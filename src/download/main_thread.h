@@ -65,7 +65,7 @@ class TMainThreadQueue : public IMainThread {
 
   const std::thread::id main_thread_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable queued_;  // a call joined the queue
   std::deque<std::shared_ptr<Job>> waiting_;
   bool closed_ = false;
 };

@@ -1,0 +1,75 @@
+// One download batch through the real window (offscreen, shown): the links of a list file go
+// into ListBox1, "Download" is clicked, and the time runs until the last worker's end report.
+// Usage: download_batch_bench <link list file> <download folder> <settings folder>
+// Prints one line: seconds from the click to the last report, the counts of ListBox3 and
+// ListBox2, the failure messages, and the process's resident memory before the click and at its
+// peak (kB).
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/process_end.h"
+#include "app/qt_main_thread.h"
+#include "app/tform1.h"
+#include "support/recording_desktop_services.h"
+
+namespace quorvane {
+namespace {
+
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages_total = 0, pages_resident = 0;
+  statm >> pages_total >> pages_resident;
+  return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int Run(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quorvane");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <link list> <folder> <settings folder>\n", argv[0]);
+    return 2;
+  }
+  test::TRecordingDesktopServices services;
+  TForm1Options options;
+  options.settings_path = std::string(argv[3]) + "/quorvane.ini";
+  options.main_thread = TQtMainThread::Create();
+  TForm1 form(services, options);
+  form.show();
+  form.Edit2->setText(argv[2]);
+  std::ifstream list(argv[1]);
+  for (std::string link; std::getline(list, link);) {
+    if (!link.empty()) form.ListBox1->addItem(QString::fromStdString(link));
+  }
+  QApplication::processEvents();
+  const long resident_before = ResidentKb();
+
+  const auto start = std::chrono::steady_clock::now();
+  form.Button1->click();
+  while (!form.ThreadList()->empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::printf("%.4f %d %d %d %ld %ld\n", seconds, form.ListBox3->count(), form.ListBox2->count(),
+              static_cast<int>(services.Messages().size()), resident_before, PeakResidentKb());
+  return 0;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) { quorvane::EndProcessWithoutWaiting(quorvane::Run(argc, argv)); }
