@@ -119,44 +119,48 @@ for s in "${sets[@]}"; do
   for run in $(seq "$runs"); do
     # Quorvane: the batch through the window; its own clock runs from the click to the last report.
     rm -rf "$work/out" && mkdir -p "$work/out" "$work/settings"
-    read -r seconds downloaded failed messages _ peak < <("$batch" "$list" "$work/out/" "$work/settings" 2>/dev/null)
+    read -r seconds downloaded failed messages before peak < <("$batch" "$list" "$work/out/" "$work/settings" 2>/dev/null)
     [ "$downloaded" -eq "$count" ] && [ "$failed" -eq 0 ] && [ "$messages" -eq 0 ] ||
       { echo "quorvane: $downloaded downloaded, $failed failed, $messages messages" >&2; exit 1; }
     verify "$name" "$work/out" numbered
-    echo "$name quorvane $seconds $peak" >>"$results"
+    echo "$name quorvane $seconds $peak $((peak - before))" >>"$results"
 
     rm -rf "$work/out" && mkdir -p "$work/out"
     start="$(now)"
     /usr/bin/time -f "%M" -o "$work/time" curl -s --no-progress-meter --parallel --parallel-max "$parallel_max" -K "$curl_config"
     end="$(now)"
     verify "$name" "$work/out" plain
-    echo "$name curl $(calc "$end - $start") $(cat "$work/time")" >>"$results"
+    echo "$name curl $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
 
     rm -rf "$work/out" && mkdir -p "$work/out"
     start="$(now)"
     /usr/bin/time -f "%M" -o "$work/time" wget -q -i "$list" -P "$work/out"
     end="$(now)"
     verify "$name" "$work/out" plain
-    echo "$name wget $(calc "$end - $start") $(cat "$work/time")" >>"$results"
+    echo "$name wget $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
   done
 done
 
 echo "Download benchmark: nginx on 127.0.0.1, median of $runs runs, curl --parallel-max $parallel_max"
 echo "Quorvane: the batch through the window, from the click to the last report; curl and wget:"
-echo "the whole process. Peak memory: the process's maximum resident set."
-printf '\n%-22s %-9s %9s %10s %9s %12s\n' "set" "tool" "wall s" "peak MB" "ratio" "bodies MB"
+echo "the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
+echo "growth from just before the click (the window and Qt alone hold the rest)."
+printf '\n%-16s %-9s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
 for s in "${sets[@]}"; do
   IFS=: read -r name count size <<<"$s"
-  declare -A wall peak
+  declare -A wall peak growth
   for tool in quorvane curl wget; do
     wall[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $3 }' "$results" | median)"
     peak[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $4 }' "$results" | median)"
+    growth[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $5 }' "$results" | median)"
   done
   best="$(printf '%s\n' "${wall[@]}" | sort -g | head -1)"
   for tool in quorvane curl wget; do
-    printf '%-22s %-9s %9.3f %10.1f %9.2f %12.1f\n' "$count x $size KB" "$tool" "${wall[$tool]}" \
-      "$(calc "${peak[$tool]} / 1024")" "$(calc "${wall[$tool]} / $best")" \
+    batch_mb="-"
+    [ "${growth[$tool]}" != "-" ] && batch_mb="$(printf '%.1f' "$(calc "${growth[$tool]} / 1024")")"
+    printf '%-16s %-9s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB" "$tool" "${wall[$tool]}" \
+      "$(calc "${wall[$tool]} / $best")" "$(calc "${peak[$tool]} / 1024")" "$batch_mb" \
       "$(calc "$count * $size / 1024")"
   done
-  unset wall peak
+  unset wall peak growth
 done
