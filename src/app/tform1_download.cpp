@@ -31,6 +31,17 @@ void ShowDefaultCursor() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
+// QProgressBar repaints itself at once on every visible step, and hundreds of end reports in a
+// row would each pay for a paint. The new position is painted by the event processing that
+// follows every end report instead, where paints of many reports run together.
+void SetBarPosition(QProgressBar& bar, int position) {
+  const bool updates_enabled = bar.updatesEnabled();
+  bar.setUpdatesEnabled(false);
+  bar.setValue(position);
+  bar.setUpdatesEnabled(updates_enabled);
+  bar.update();
+}
+
 QString ThreadsActiveText(size_t count) {
   return QString("Threads active = %1").arg(static_cast<qulonglong>(count));
 }
@@ -102,10 +113,7 @@ void TForm1::ThreadDone(tdownloadthread* sender) {
     list.erase(found);
   }
   // A second batch may have lowered the maximum below the count: the bar then shows full.
-  // The repaint is asked for, not forced: the event processing below paints it straight away,
-  // and hundreds of end reports in a row then cost one paint rather than one each.
-  ProgressBar1->setValue(std::min(static_cast<int>(list.size()), ProgressBar1->maximum()));
-  ProgressBar1->update();
+  SetBarPosition(*ProgressBar1, std::min(static_cast<int>(list.size()), ProgressBar1->maximum()));
   Label1->setText(ThreadsActiveText(list.size()));
   if (list.empty()) ShowDefaultCursor();
   // Reports of other workers that are waiting run here, nested inside this one.
