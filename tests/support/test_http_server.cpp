@@ -17,6 +17,7 @@ TestHttpServer::TestHttpServer() {
   // The library listens with a backlog of 5: a burst of connections (a batch starts one worker
   // per image at once) would overflow it and stall in SYN retries. Listening again raises it.
   if (listening != INVALID_SOCKET) ::listen(listening, 1024);
+  server_.set_socket_options(httplib::default_socket_options);  // drops the capture of a local
   server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.target, request.headers});
