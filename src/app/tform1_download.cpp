@@ -50,7 +50,7 @@ QString ThreadsActiveText(size_t count) {
 
 void TForm1::Button1Click(QObject*) {
   const int count = ListBox1->count();
-  if (count == 0) return;
+  if (count == 0 || !thread_list_) return;  // nothing to do, or the window has closed
   ListBox2->clear();
   ListBox3->clear();
   ShowHourglass();
