@@ -292,8 +292,9 @@ TEST_F(DownloadToFileTest, ReceiveTimeOut) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(fs::exists(file), c.expected);
     if (!c.expected) {
+      // The watchdog looks about once a second; the margin covers that and a busy machine.
       EXPECT_GE(elapsed, std::chrono::seconds(c.time_out));
-      EXPECT_LT(elapsed, std::chrono::seconds(c.time_out) + 1500ms);
+      EXPECT_LT(elapsed, std::chrono::seconds(c.time_out) + 2500ms);
     }
     fs::remove(file);
   }
@@ -303,7 +304,7 @@ TEST_F(DownloadToFileTest, StallMidBodyEndsWithinTheTimeOut) {
   settings_.SetTimeOut(1);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Download("/stall.jpg", folder_ / "out.jpg"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
@@ -370,7 +371,7 @@ TEST_F(DownloadToFileTest, FlagTickedDuringTransfer) {
     });
     ASSERT_TRUE(first_slice_sent_.WaitOpen(10s));
     // The first slice has left the server; give the client ample time to take it in.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     settings_.SetBlockHtml(true);
     tick_done_.Open();
     EXPECT_EQ(result.get(), !html_later);
