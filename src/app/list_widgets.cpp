@@ -20,8 +20,8 @@ void TTypeAheadListWidget::keyPressEvent(QKeyEvent* event) {
     QListWidget::keyPressEvent(event);
     return;
   }
-  const bool fresh = !last_key_.isValid() ||
-                     last_key_.elapsed() >= QApplication::keyboardInputInterval();
+  const bool fresh =
+      !last_key_.isValid() || last_key_.elapsed() >= QApplication::keyboardInputInterval();
   if (fresh) prefix_.clear();
   if (backspace) {
     prefix_.chop(1);

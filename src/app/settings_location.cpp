@@ -21,8 +21,8 @@ std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg
   const fs::path folder = fs::path(beside).parent_path();
   if (fs::exists(beside, error) || ::access(folder.c_str(), W_OK) == 0) return beside;
 
-  const fs::path config = !xdg_config_home.empty() ? fs::path(xdg_config_home)
-                                                   : fs::path(home) / ".config";
+  const fs::path config =
+      !xdg_config_home.empty() ? fs::path(xdg_config_home) : fs::path(home) / ".config";
   const fs::path own_folder = config / "quorvane";
   fs::create_directories(own_folder, error);
   return (own_folder / "quorvane.ini").string();

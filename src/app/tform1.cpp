@@ -149,8 +149,8 @@ void TForm1::CreateControls() {
   Edit3 = Place(new QLineEdit(".jpg .jpeg .gif .png .bmp ", this), "Edit3", 589, 66, 129, 21);
 
   Label2 = label("Label2", "Image links found = 0", 17, 101, 101, 13, &kMaroon);
-  Label10 = label("Label10", "  (double-click to try opening in browser)", 149, 100, 187, 13,
-                  nullptr);
+  Label10 =
+      label("Label10", "  (double-click to try opening in browser)", 149, 100, 187, 13, nullptr);
   CheckBox1 = Place(new QCheckBox("Keep window on top", this), "CheckBox1", 354, 96, 118, 17);
   CheckBox1->setChecked(true);  // ticked, yet the window does not start on top
   SetTextColour(CheckBox1, kMaroon);
@@ -178,13 +178,13 @@ void TForm1::CreateControls() {
   Button5 = button("Button5", "Open folder", 560, 301, 73, 25);
   Button8 = button("Button8", "Delete files", 639, 301, 73, 25);
   Label3 = label("Label3", "Downloaded images = 0", 13, 328, 114, 13, &kMaroon);
-  Label7 = label("Label7", "(double-click to try opening with file viewer)", 157, 328, 202, 13,
-                 nullptr);
+  Label7 =
+      label("Label7", "(double-click to try opening with file viewer)", 157, 328, 202, 13, nullptr);
   ListBox3 = list(new TOneLetterListWidget(this), "ListBox3", 13, 344, 705, 121);
   ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Label4 = label("Label4", "Download failed URLs", 13, 473, 106, 13, &kMaroon);
-  Label9 = label("Label9", "  (double-click to try opening in browser)", 141, 472, 187, 13,
-                 nullptr);
+  Label9 =
+      label("Label9", "  (double-click to try opening in browser)", 141, 472, 187, 13, nullptr);
   ListBox2 = list(new TTypeAheadListWidget(this), "ListBox2", 13, 489, 705, 69);
   ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -207,10 +207,10 @@ void TForm1::FitLabels() {
 }
 
 void TForm1::SetTabOrder() {
-  const std::vector<QWidget*> order = {
-      ListBox1, Memo1,    Button1,  Button2, Edit1,     imgrefs,   Button4, ProgressBar1,
-      Edit2,    Button3,  Button5,  ListBox2, ListBox3, SpinEdit1, Button6, Edit3,
-      AvBox,    CheckBox1, Button7, SpinEdit2, Button8, Button9};
+  const std::vector<QWidget*> order = {ListBox1, Memo1,        Button1, Button2, Edit1,   imgrefs,
+                                       Button4,  ProgressBar1, Edit2,   Button3, Button5, ListBox2,
+                                       ListBox3, SpinEdit1,    Button6, Edit3,   AvBox,   CheckBox1,
+                                       Button7,  SpinEdit2,    Button8, Button9};
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -221,7 +221,8 @@ void TForm1::ConnectHandlers() {
   connect(AvBox, &QCheckBox::stateChanged, this, [this] { FillDownloadSettings(); });
   connect(Button1, &QPushButton::clicked, this,
           [this] { Guard([this] { Button1Click(Button1); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { Guard([this] { Button4Click(Button4); }); });
+  connect(Button4, &QPushButton::clicked, this,
+          [this] { Guard([this] { Button4Click(Button4); }); });
   // "Get image links"
   connect(imgrefs, &QPushButton::clicked, this,
           [this] { Guard([this] { imgrefsClick(imgrefs); }); });

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/tform1.h"
+#include "common/image_format.h"
 #include "download/batch_names.h"
 #include "download/download_thread.h"
 
@@ -64,7 +65,7 @@ void TForm1::Button1Click(QObject*) {
     const std::string link = ListBox1->item(i)->text().toStdString();
     if (link.empty()) continue;  // its number is used up all the same
     const std::string path = TargetPath(folder, i, link);
-    if (PassesFormatList(path, formats)) {
+    if (MatchesFormatList(path, formats)) {
       StartDownloadThread(link, path);
     } else {
       ListBox2->addItem(ToQ(link));

@@ -1,14 +1,8 @@
 #include "common/ini_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/atomic_file.h"
 #include "common/string_list.h"
 #include "common/text.h"
 
@@ -37,18 +31,6 @@ std::string_view StripQuotes(std::string_view value) {
     return value.substr(1, value.size() - 2);
   }
   return value;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -121,30 +103,14 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 }
 
 void TIniFile::UpdateFile() const {
-  namespace fs = std::filesystem;
-  const fs::path target(path_);
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
-    // Renaming over a read-only file would succeed; the profile functions refuse it.
-    if ((st.st_mode & S_IWUSR) == 0 || !S_ISREG(st.st_mode)) throw EIniFileError(path_);
-    mode = st.st_mode & 07777;
-  }
-
   std::string text;
   for (const auto& line : lines_) {
     text += line;
     text += '\n';
   }
-
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EIniFileError(path_);
-  const bool written = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), path_.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  try {
+    WriteFileAtomically(path_, text.data(), text.size(), /*durable=*/true);
+  } catch (const EFileWriteError&) {
     throw EIniFileError(path_);
   }
 }

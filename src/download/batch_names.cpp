@@ -27,15 +27,4 @@ std::string TargetPath(std::string_view folder, int number, std::string_view lin
   return path;
 }
 
-std::string TargetExtension(std::string_view path) {
-  const size_t last = path.find_last_of(".:/\\");
-  if (last == std::string_view::npos || path[last] != '.') return {};
-  return AsciiLower(path.substr(last));
-}
-
-bool PassesFormatList(std::string_view path, std::string_view formats) {
-  const std::string extension = TargetExtension(path);
-  return !extension.empty() && formats.find(extension) != std::string_view::npos;
-}
-
 }  // namespace quorvane

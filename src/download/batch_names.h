@@ -1,5 +1,5 @@
 // Where a download batch saves each link: the file name cut from the link, the numbered path in
-// the download folder, and the image-format test on that path. Pure functions, any thread.
+// the download folder. Pure functions, any thread.
 #pragma once
 
 #include <string>
@@ -15,13 +15,5 @@ std::string TargetName(std::string_view link);
 // folder, then "/" unless folder is empty or already ends in "/", then number in decimal, "_" and
 // TargetName(link). The separator keeps files inside the folder the user named.
 std::string TargetPath(std::string_view folder, int number, std::string_view link);
-
-// The lower-cased extension of path: from its last "." to the end when no "/", "\" or ":"
-// follows that "."; otherwise empty.
-std::string TargetExtension(std::string_view path);
-
-// The image-format test: the extension of path is not empty and occurs anywhere in formats
-// (byte for byte, so ".jp" passes a list that holds ".jpg").
-bool PassesFormatList(std::string_view path, std::string_view formats);
 
 }  // namespace quorvane

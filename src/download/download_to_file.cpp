@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "download/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace quorvane {
 namespace {

@@ -5,15 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "download/download_settings.h"
 
 namespace quorvane {
 
 // The target file could not be created, written or put in place. what() names the path.
-class DownloadFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using DownloadFileError = EFileWriteError;
 
 // The agent name sent with every request: the application title.
 inline constexpr char kDownloadAgent[] = "Quorvane";

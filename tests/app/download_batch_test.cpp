@@ -16,6 +16,7 @@
 
 #include "app/form_fixture.h"
 #include "download/download_thread.h"
+#include "support/gate.h"
 #include "support/test_http_server.h"
 
 // Readable failures: gtest would print a QString as its bytes.
@@ -27,25 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFileText;
-
-// Requests to /gate/ wait here until the test opens it.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 60s, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
 
@@ -67,7 +49,7 @@ class DownloadBatchTest : public testing::Test, public test::FormFixture {
       response.set_content("not here", "text/plain");
     });
     http.Get(R"(/gate/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-      gate_.Wait();
+      gate_.WaitOpen();
       response.set_content(ImageBody(request.matches[1]), "image/jpeg");
     });
     server_.Start(32);
@@ -126,7 +108,7 @@ class DownloadBatchTest : public testing::Test, public test::FormFixture {
            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
   }
 
-  Gate gate_;  // outlives the server, whose handlers wait on it
+  test::TGate gate_;  // outlives the server, whose handlers wait on it
   test::TestHttpServer server_;
   int baseline_ = 0;
 };

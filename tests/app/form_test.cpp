@@ -33,8 +33,10 @@ struct ControlCase {
 
 const ControlCase kControls[] = {
     {"Label5", {13, 11, 133, 13}, "\"Google Images\" page URL", true, true},
-    {"Label11", {165, 11, 464, 13},
-     "( Open your browser and  set up the search URL for images before using Quorvane )", true,
+    {"Label11",
+     {165, 11, 464, 13},
+     "( Open your browser and  set up the search URL for images before using Quorvane )",
+     true,
      true},
     {"Edit1", {12, 29, 706, 21}, "", true, true},
     {"Button2", {14, 64, 77, 25}, "Get URL", true, true},
@@ -118,8 +120,10 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   EXPECT_EQ(form.ListBox2->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(form.ProgressBar1->value(), 0);
   EXPECT_EQ(form.ProgressBar1->maximum(), 100);
-  EXPECT_EQ(form.Button1->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
-  EXPECT_NE(form.Button1->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(128, 0, 0))
+  EXPECT_EQ(form.Button1->palette().color(QPalette::Active, QPalette::ButtonText),
+            QColor(128, 0, 0));
+  EXPECT_NE(form.Button1->palette().color(QPalette::Disabled, QPalette::ButtonText),
+            QColor(128, 0, 0))
       << "the disabled button must look disabled";
   EXPECT_EQ(form.Label12->palette().color(QPalette::WindowText), QColor(128, 0, 64));
   EXPECT_TRUE(services.calls.empty());
@@ -136,11 +140,10 @@ TEST_F(FormTest, CountLabelsGrowWithTheirText) {
 TEST_F(FormTest, TabOrderFollowsTheForm) {
   TForm1& form = CreateForm();
   const std::vector<QWidget*> order = {
-      form.ListBox1, form.Memo1,    form.Button1,   form.Button2,  form.Edit1,
-      form.imgrefs,  form.Button4,  form.ProgressBar1, form.Edit2, form.Button3,
-      form.Button5,  form.ListBox2, form.ListBox3,  form.SpinEdit1, form.Button6,
-      form.Edit3,    form.AvBox,    form.CheckBox1, form.Button7,  form.SpinEdit2,
-      form.Button8,  form.Button9};
+      form.ListBox1, form.Memo1,        form.Button1, form.Button2, form.Edit1,   form.imgrefs,
+      form.Button4,  form.ProgressBar1, form.Edit2,   form.Button3, form.Button5, form.ListBox2,
+      form.ListBox3, form.SpinEdit1,    form.Button6, form.Edit3,   form.AvBox,   form.CheckBox1,
+      form.Button7,  form.SpinEdit2,    form.Button8, form.Button9};
   // Walk the focus chain once round; inner parts of controls and labels are not listed.
   std::vector<QWidget*> chain;
   QWidget* widget = order.front();
@@ -153,7 +156,8 @@ TEST_F(FormTest, TabOrderFollowsTheForm) {
 
 TEST_F(FormTest, UpdateButtonShowsTheOwnVersion) {
   TForm1& form = CreateForm();
-  EXPECT_EQ(form.Button7->text(), QString("Check for updates [Ver: ") + PROJECT_DOTTED_VERSION + "]");
+  EXPECT_EQ(form.Button7->text(),
+            QString("Check for updates [Ver: ") + PROJECT_DOTTED_VERSION + "]");
 }
 
 TEST_F(FormTest, FirstCloseCreatesTheSettingsWithTheKeysInOrder) {
@@ -310,16 +314,13 @@ TEST_P(ErrorGuardTest, ShowsTheErrorAndGoesOn) {
   EXPECT_EQ(services.calls[0].text, QString::fromUtf8(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorGuardTest,
-                         testing::Values(ErrorTextCase{"Disk full", "Disk full."},
-                                         ErrorTextCase{"Done.", "Done."},
-                                         ErrorTextCase{"Failed!", "Failed!"},
-                                         ErrorTextCase{"(see above)", "(see above)"},
-                                         ErrorTextCase{"a-", "a-"},
-                                         ErrorTextCase{"path/", "path/."},
-                                         ErrorTextCase{"count 7", "count 7."},
-                                         ErrorTextCase{"caf\xC3\xA9", "caf\xC3\xA9."},
-                                         ErrorTextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorGuardTest,
+    testing::Values(ErrorTextCase{"Disk full", "Disk full."}, ErrorTextCase{"Done.", "Done."},
+                    ErrorTextCase{"Failed!", "Failed!"},
+                    ErrorTextCase{"(see above)", "(see above)"}, ErrorTextCase{"a-", "a-"},
+                    ErrorTextCase{"path/", "path/."}, ErrorTextCase{"count 7", "count 7."},
+                    ErrorTextCase{"caf\xC3\xA9", "caf\xC3\xA9."}, ErrorTextCase{"", ""}));
 
 }  // namespace
 }  // namespace quorvane

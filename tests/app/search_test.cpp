@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/form_fixture.h"
+#include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -84,32 +85,6 @@ QStringList Items(const QListWidget& list) {
   for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
   return items;
 }
-
-// A socket bound on 127.0.0.1 that never listens: connections to its port are refused.
-class RefusingSocket {
- public:
-  RefusingSocket() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("no socket on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RefusingSocket(const RefusingSocket&) = delete;
-  RefusingSocket& operator=(const RefusingSocket&) = delete;
-  int Port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 class SearchTest : public testing::Test, public test::FormFixture {
  protected:
@@ -253,7 +228,7 @@ TEST_F(SearchTest, FoundTagCutsTestsAndInsertsWithoutRegardToCase) {
 }
 
 TEST_F(SearchTest, APageThatCannotBeOpenedFailsOnlyItsOwnStep) {
-  RefusingSocket refusing;
+  test::TRefusingSocket refusing;
   special_["40"] = [&](httplib::Response& response) {
     response.set_redirect("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/gone");
   };
@@ -394,7 +369,7 @@ TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
 }
 
 TEST_F(SearchTest, NoImageLinksFoundWhenEveryFetchFailed) {
-  RefusingSocket refusing;
+  test::TRefusingSocket refusing;
   CreateSearchForm();
   const std::string address =
       "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=0";

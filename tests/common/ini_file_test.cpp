@@ -28,17 +28,17 @@ TEST_P(IniReadTest, DropsBlanksAndOnePairOfQuotes) {
   EXPECT_EQ(ini.ReadString("Settings", "Folder", "default"), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniReadTest,
-    testing::Values(ReadCase{"Folder=/home/u/pics/", "/home/u/pics/"},
-                    ReadCase{"Folder =  /a b/  ", "/a b/"},
-                    ReadCase{"Folder=\"/quoted/\"", "/quoted/"},
-                    ReadCase{"Folder=' single '", " single "},
-                    ReadCase{"Folder=\"\"/twice/\"\"", "\"/twice/\""},
-                    ReadCase{"Folder=\"mismatched'", "\"mismatched'"},
-                    ReadCase{"Folder=\"", "\""}, ReadCase{"Folder=", ""},
-                    ReadCase{"folder=lower case key", "lower case key"},
-                    ReadCase{"Folder=a=b", "a=b"}, ReadCase{"Other=x", "default"}));
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,
+                         testing::Values(ReadCase{"Folder=/home/u/pics/", "/home/u/pics/"},
+                                         ReadCase{"Folder =  /a b/  ", "/a b/"},
+                                         ReadCase{"Folder=\"/quoted/\"", "/quoted/"},
+                                         ReadCase{"Folder=' single '", " single "},
+                                         ReadCase{"Folder=\"\"/twice/\"\"", "\"/twice/\""},
+                                         ReadCase{"Folder=\"mismatched'", "\"mismatched'"},
+                                         ReadCase{"Folder=\"", "\""}, ReadCase{"Folder=", ""},
+                                         ReadCase{"folder=lower case key", "lower case key"},
+                                         ReadCase{"Folder=a=b", "a=b"},
+                                         ReadCase{"Other=x", "default"}));
 
 TEST(IniFileTest, MissingFileOrSectionGivesTheDefault) {
   TTempDir dir;

@@ -41,7 +41,8 @@ TEST(StringListTest, IndexOutsideTheListIsTheListError) {
       list.Get(index);
       FAIL() << index;
     } catch (const EListError& error) {
-      EXPECT_EQ(std::string(error.what()), "List index out of bounds (" + std::to_string(index) + ")");
+      EXPECT_EQ(std::string(error.what()),
+                "List index out of bounds (" + std::to_string(index) + ")");
     }
   }
   EXPECT_THROW(list.Delete(1), EListError);

@@ -23,26 +23,22 @@ TEST_P(ParseInt32Test, ReadsWholeNumbersOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseInt32Test,
-    testing::Values(ParseCase{"0", 0, 0}, ParseCase{"40", 40, 40}, ParseCase{"  40", 40, 40},
-                    ParseCase{"+7", 7, 7}, ParseCase{"-3", -3, -3}, ParseCase{"0x1E", 30, 30},
-                    ParseCase{"0X1e", 30, 30}, ParseCase{"$1E", 30, 30},
-                    ParseCase{"x1E", 30, std::nullopt}, ParseCase{"X1e", 30, std::nullopt},
-                    ParseCase{"-$1E", -30, -30}, ParseCase{"$FFFFFFFF", -1, -1},
-                    ParseCase{"$80000000", INT32_MIN, INT32_MIN},
-                    ParseCase{"$123456789", std::nullopt, std::nullopt},
-                    ParseCase{"2147483647", INT32_MAX, INT32_MAX},
-                    ParseCase{"-2147483648", INT32_MIN, INT32_MIN},
-                    ParseCase{"2147483648", std::nullopt, std::nullopt},
-                    ParseCase{"-2147483649", std::nullopt, std::nullopt},
-                    ParseCase{"99999999999999999999", std::nullopt, std::nullopt},
-                    ParseCase{"", std::nullopt, std::nullopt},
-                    ParseCase{"-", std::nullopt, std::nullopt},
-                    ParseCase{"$", std::nullopt, std::nullopt},
-                    ParseCase{"0x", std::nullopt, std::nullopt},
-                    ParseCase{"abc", std::nullopt, std::nullopt},
-                    ParseCase{"12 ", std::nullopt, std::nullopt},
-                    ParseCase{"1a", std::nullopt, std::nullopt},
-                    ParseCase{"$1G", std::nullopt, std::nullopt}));
+    testing::Values(
+        ParseCase{"0", 0, 0}, ParseCase{"40", 40, 40}, ParseCase{"  40", 40, 40},
+        ParseCase{"+7", 7, 7}, ParseCase{"-3", -3, -3}, ParseCase{"0x1E", 30, 30},
+        ParseCase{"0X1e", 30, 30}, ParseCase{"$1E", 30, 30}, ParseCase{"x1E", 30, std::nullopt},
+        ParseCase{"X1e", 30, std::nullopt}, ParseCase{"-$1E", -30, -30},
+        ParseCase{"$FFFFFFFF", -1, -1}, ParseCase{"$80000000", INT32_MIN, INT32_MIN},
+        ParseCase{"$123456789", std::nullopt, std::nullopt},
+        ParseCase{"2147483647", INT32_MAX, INT32_MAX},
+        ParseCase{"-2147483648", INT32_MIN, INT32_MIN},
+        ParseCase{"2147483648", std::nullopt, std::nullopt},
+        ParseCase{"-2147483649", std::nullopt, std::nullopt},
+        ParseCase{"99999999999999999999", std::nullopt, std::nullopt},
+        ParseCase{"", std::nullopt, std::nullopt}, ParseCase{"-", std::nullopt, std::nullopt},
+        ParseCase{"$", std::nullopt, std::nullopt}, ParseCase{"0x", std::nullopt, std::nullopt},
+        ParseCase{"abc", std::nullopt, std::nullopt}, ParseCase{"12 ", std::nullopt, std::nullopt},
+        ParseCase{"1a", std::nullopt, std::nullopt}, ParseCase{"$1G", std::nullopt, std::nullopt}));
 
 TEST(TextTest, TrimDropsControlCharactersAndBlanksOnly) {
   EXPECT_EQ(Trim(" \t\r\n\x01 a b \x1f"), "a b");

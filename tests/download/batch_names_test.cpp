@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/image_format.h"
+
 namespace quorvane {
 namespace {
 
@@ -39,27 +41,28 @@ TEST(BatchNames, TargetPath) {
   EXPECT_EQ(TargetName("plain"), "plain");
 }
 
-TEST(BatchNames, FormatTest) {
+TEST(BatchNames, FormatTestOnTargetPaths) {
+  // The batch applies the shared image-format test to the whole target path; "/" is no
+  // separator there, so a dot in the folder counts when the name has none.
   struct Case {
-    const char* path;
+    const char* folder;
+    const char* link;
     const char* formats;
-    const char* extension;
     bool passes;
   };
   const Case cases[] = {
-      {"/p/0_cat.jpg", "*.jpg *.jpeg *.png *.gif *.bmp", ".jpg", true},
-      {"/p/0_CAT.PNG", "*.jpg *.jpeg *.png *.gif *.bmp", ".png", true},
-      {"/p/0_photo.jpg?w=1", "*.jpg *.jpeg *.png *.gif *.bmp", ".jpg?w=1", false},
-      {"/p/1_", "*.jpg", "", false},
-      {"/my.pics/2_cat", "*.jpg .pics/2_cat", "", false},  // a dot in the folder is no extension
-      {"/p/3_cat.jp", "*.jpg", ".jp", true},               // any run of the list counts
-      {"/p/4_cat.jpg", ".JPG", ".jpg", false},
-      {"/p/5_cat.", "*.jpg", ".", true},
-      {"/p/6_cat.jpg", "", ".jpg", false},
+      {"/p/", "http://h/cat.jpg", "*.jpg *.jpeg *.png *.gif *.bmp", true},
+      {"/p/", "http://h/CAT.PNG", "*.jpg *.jpeg *.png *.gif *.bmp", true},
+      {"/p/", "http://h/photo.jpg?w=1", "*.jpg *.jpeg *.png *.gif *.bmp", false},
+      {"/p/", "http://h/dir/", "*.jpg", false},
+      {"/my.pics", "http://h/cat", "*.jpg", false},
+      {"/my.pics", "http://h/cat", "*.jpg .pics/0_cat", true},
+      {"/p/", "http://h/cat.jp", "*.jpg", true},
+      {"/p/", "http://h/cat.jpg", ".JPG", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TargetExtension(c.path), c.extension) << c.path;
-    EXPECT_EQ(PassesFormatList(c.path, c.formats), c.passes) << c.path;
+    EXPECT_EQ(MatchesFormatList(TargetPath(c.folder, 0, c.link), c.formats), c.passes)
+        << c.folder << " " << c.link;
   }
 }
 

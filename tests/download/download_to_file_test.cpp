@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/gate.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -32,30 +33,6 @@ std::string ImageBytes(size_t size, unsigned seed = 7) {
   }
   return bytes;
 }
-
-// A door a handler waits at until the test opens it (or a minute passes, so a broken test cannot
-// hang the server on shut-down).
-class Gate {
- public:
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  bool WaitOpen(std::chrono::milliseconds limit = 60s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -215,9 +192,9 @@ class DownloadToFileTest : public testing::Test {
   }
 
   static inline test::TestHttpServer* server_ = nullptr;
-  static inline Gate stalls_released_;
-  static inline Gate first_slice_sent_;
-  static inline Gate tick_done_;
+  static inline test::TGate stalls_released_;
+  static inline test::TGate first_slice_sent_;
+  static inline test::TGate tick_done_;
   DownloadSettings settings_;
   fs::path folder_;
 };

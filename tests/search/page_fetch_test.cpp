@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -28,32 +29,6 @@ std::string NumberedBody(size_t size) {
   body.resize(size);
   return body;
 }
-
-// A socket bound on 127.0.0.1 that never listens: connections to its port are refused.
-class RefusingSocket {
- public:
-  RefusingSocket() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("no socket on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RefusingSocket(const RefusingSocket&) = delete;
-  RefusingSocket& operator=(const RefusingSocket&) = delete;
-  int Port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 class PageFetchTest : public testing::Test {
  protected:
@@ -206,7 +181,7 @@ TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
 }
 
 TEST_F(PageFetchTest, AddressesThatCannotBeOpenedRaiseTheirMessage) {
-  const RefusingSocket refusing;
+  const test::TRefusingSocket refusing;
   const int refusing_port = refusing.Port();
   const std::string cases[] = {
       "http://127.0.0.1:" + std::to_string(refusing_port) + "/page",

@@ -70,9 +70,11 @@ TEST(VersionTest, ReadsTheRecordOfAnotherExecutable) {
 TEST(VersionTest, FilesWithoutARecordGiveZeroesAndLeaveTheRecordAlone) {
   test::TTempDir dir;
   test::WriteFileText(dir.File("plain.txt"), "no version here");
-  test::WriteFileText(dir.File("short-elf"), "\x7f" "ELF\x02\x01");
-  for (const std::string& name : {dir.File("plain.txt"), dir.File("short-elf"),
-                                  dir.File("missing"), std::string("/bin/sh"), dir.Path().string()}) {
+  test::WriteFileText(dir.File("short-elf"),
+                      "\x7f"
+                      "ELF\x02\x01");
+  for (const std::string& name : {dir.File("plain.txt"), dir.File("short-elf"), dir.File("missing"),
+                                  std::string("/bin/sh"), dir.Path().string()}) {
     EXPECT_EQ(GetVersionString(name, false), "0.0.0.0") << name;
     EXPECT_EQ(GetVersionString(name, true), "000000000000") << name;
     TFixedFileInfo info;

@@ -1,13 +1,11 @@
 // The atomic write under DownloadToFile: all or nothing, never a stray temporary file.
-#include "download/atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "download/download_to_file.h"
 
 namespace quorvane {
 namespace {
@@ -54,16 +52,16 @@ TEST_F(AtomicFileTest, RefusalsLeaveEverythingAsItWas) {
   const fs::path read_only = folder_ / "kept.jpg";
   std::ofstream(read_only) << "old";
   fs::permissions(read_only, fs::perms::owner_read);
-  EXPECT_THROW(WriteFileAtomically(read_only.string(), "new", 3), DownloadFileError);
+  EXPECT_THROW(WriteFileAtomically(read_only.string(), "new", 3), EFileWriteError);
   EXPECT_EQ(Read(read_only), "old");
 
   EXPECT_THROW(WriteFileAtomically((folder_ / "missing" / "a.jpg").string(), "new", 3),
-               DownloadFileError);
+               EFileWriteError);
   EXPECT_EQ(EntryCount(), 1u);
 
   if (::geteuid() != 0) {  // root writes into any folder
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(WriteFileAtomically((folder_ / "b.jpg").string(), "new", 3), DownloadFileError);
+    EXPECT_THROW(WriteFileAtomically((folder_ / "b.jpg").string(), "new", 3), EFileWriteError);
     fs::permissions(folder_, fs::perms::owner_all);
     EXPECT_EQ(EntryCount(), 1u);
   }

@@ -1,4 +1,4 @@
-#include "download/atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "download/download_to_file.h"
-
 namespace quorvane {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  throw DownloadFileError(what + " \"" + path + "\". " + std::strerror(error));
+  throw EFileWriteError(what + " \"" + path + "\". " + std::strerror(error));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -62,14 +60,15 @@ class TemporaryFile {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const char* data, size_t size) {
+void WriteFileAtomically(const std::string& path, const char* data, size_t size, bool durable) {
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      (existing.st_mode & S_IWUSR) == 0) {
-    Fail("Cannot create file", path, EACCES);
-  }
+  const bool replaces = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (replaces && (existing.st_mode & S_IWUSR) == 0) Fail("Cannot create file", path, EACCES);
 
   TemporaryFile temporary(path);
+  if (replaces && fchmod(temporary.Descriptor(), existing.st_mode & 07777) != 0) {
+    Fail("Cannot create file", path, errno);
+  }
   // One write() carries the whole body; the loop only covers short writes and signals.
   while (size > 0) {
     const ssize_t written = write(temporary.Descriptor(), data, size);
@@ -81,6 +80,7 @@ void WriteFileAtomically(const std::string& path, const char* data, size_t size)
     data += written;
     size -= static_cast<size_t>(written);
   }
+  if (durable && fsync(temporary.Descriptor()) != 0) Fail("Cannot write file", path, errno);
   if (const int error = temporary.Close(); error != 0) Fail("Cannot write file", path, error);
   if (rename(temporary.Name().c_str(), path.c_str()) != 0) {
     Fail("Cannot create file", path, errno);
