@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/atomic_file.h"
+#include "common/curl_handles.h"
 
 namespace quorvane {
 namespace {
@@ -69,15 +70,6 @@ class Body {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
@@ -187,9 +179,9 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings) {
   if (!CurlReady()) return false;
-  CurlHandle curl(curl_easy_init());
+  CurlEasy curl(curl_easy_init());
   if (!curl) return false;
-  HeaderList headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+  CurlSlist headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
   if (!headers || !curl_slist_append(headers.get(), "Pragma: no-cache")) return false;
 
   Transfer transfer(settings, curl.get());

@@ -5,21 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "common/curl_handles.h"
 #include "common/text.h"
 
 namespace quorvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
 // What one transfer has seen so far; shared with libcurl's callbacks.
 struct Transfer {
