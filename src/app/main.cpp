@@ -7,11 +7,13 @@
 #include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
+#include "common/curl_handles.h"
 #include "platform/qt_desktop_services.h"
 
 namespace {
 
 int RunWindow(int argc, char** argv) {
+  quorvane::CurlGlobalReady();  // before any thread could be inside libcurl
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvane");
 

@@ -1,4 +1,4 @@
-// Owning handles for libcurl objects, so every path releases them.
+// libcurl's global set-up and owning handles for its objects, so every path releases them.
 #pragma once
 
 #include <curl/curl.h>
@@ -16,5 +16,13 @@ struct CurlSlistDeleter {
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// Sets up libcurl's global state on first use, once for the process; true when it is usable.
+// Never cleaned up on purpose: download workers may still be inside libcurl when the program
+// exits. Any thread.
+inline bool CurlGlobalReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
 
 }  // namespace quorvane

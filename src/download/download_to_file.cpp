@@ -28,13 +28,6 @@ constexpr curl_off_t kLargestPresize = curl_off_t{256} << 20;
 
 constexpr size_t kSmallestGrowth = 64 * 1024;
 
-bool CurlReady() {
-  // libcurl's global state is made once and lives until the process ends. It is never cleaned
-  // up on purpose: workers may still be inside libcurl when the program exits.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 // The response body: one block of memory, sized once when the length is announced, otherwise
 // grown by doubling (realloc lets large blocks move without copying).
 class Body {
@@ -178,7 +171,7 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings) {
-  if (!CurlReady()) return false;
+  if (!CurlGlobalReady()) return false;
   CurlEasy curl(curl_easy_init());
   if (!curl) return false;
   CurlSlist headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));

@@ -85,8 +85,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::string FetchPageText(const std::string& address, const PageFetchOptions& options) {
-  static const bool global_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  CurlEasy curl(global_ready ? curl_easy_init() : nullptr);
+  CurlEasy curl(CurlGlobalReady() ? curl_easy_init() : nullptr);
   if (!curl) throw EPageFetchError("Unable to initialize Wininet");
 
   CurlSlist headers;
