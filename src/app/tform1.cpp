@@ -229,7 +229,16 @@ void TForm1::ConnectHandlers() {
   HTMLParser1.OnFoundTag = [this](THTMLParser& sender, std::string_view tag) {
     HTMLParser1FoundTag(sender, tag);
   };
+  ConnectCommandHandlers();
+  ConnectBrowserHandlers();
+  ConnectUpdateHandlers();
 }
+
+// Each group of commands connects its own controls in its own file; a group not built yet
+// connects nothing.
+void TForm1::ConnectCommandHandlers() {}
+void TForm1::ConnectBrowserHandlers() {}
+void TForm1::ConnectUpdateHandlers() {}
 
 void TForm1::FormCreate(QObject*) {
   thread_list_ = std::make_unique<TThreadList>();

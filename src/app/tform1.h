@@ -123,6 +123,15 @@ class TForm1 : public QWidget {
   THTMLParser HTMLParser1;
   // --- end of "Get image links" ---
 
+  // --- the list, folder and window commands and the drop target (tform1_commands.cpp) ---
+  // --- end of the list, folder and window commands ---
+
+  // --- "Get URL": the address from a running browser (tform1_browser.cpp) ---
+  // --- end of "Get URL" ---
+
+  // --- "Check for updates" (tform1_update.cpp) ---
+  // --- end of "Check for updates" ---
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -133,6 +142,9 @@ class TForm1 : public QWidget {
   void FitLabels();
   void SetTabOrder();
   void ConnectHandlers();
+  void ConnectCommandHandlers();  // tform1_commands.cpp
+  void ConnectBrowserHandlers();  // tform1_browser.cpp
+  void ConnectUpdateHandlers();   // tform1_update.cpp
   void LoadSettings();
   void SaveSettings();
   void FillDownloadSettings();
@@ -152,6 +164,15 @@ class TForm1 : public QWidget {
   void ProcessPendingEvents();
   bool search_running_ = false;
   // --- end of "Get image links" ---
+
+  // --- the list, folder and window commands and the drop target ---
+  // --- end of the list, folder and window commands ---
+
+  // --- "Get URL" ---
+  // --- end of "Get URL" ---
+
+  // --- "Check for updates" ---
+  // --- end of "Check for updates" ---
 
   // Download batch (tform1_download.cpp).
   void StartDownloadThread(const std::string& link, const std::string& path);
