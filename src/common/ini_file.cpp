@@ -1,4 +1,6 @@
 #include "common/ini_file.h"
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +85,19 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   const std::string& text = lines_[static_cast<size_t>(line)];
   std::string_view value = StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1)));
   return std::string(value.substr(0, kMaxValueLength));
+}
+
+std::vector<std::string> TIniFile::SectionNames() const {
+  std::vector<std::string> names;
+  for (const auto& line : lines_) {
+    const auto name = SectionName(line);
+    if (!name) continue;
+    const bool repeated = std::any_of(names.begin(), names.end(), [&](const std::string& seen) {
+      return EqualsNoCase(seen, *name);
+    });
+    if (!repeated) names.emplace_back(*name);
+  }
+  return names;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

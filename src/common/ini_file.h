@@ -30,6 +30,9 @@ class TIniFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view default_value) const;
 
+  // The names of the sections in the order they stand, as written (a repeated one once).
+  std::vector<std::string> SectionNames() const;
+
   // Sets key=value in section: replaces the key's line in place, or adds it after the
   // section's last entry, or adds the section at the end of the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);

@@ -49,6 +49,16 @@ TEST(IniFileTest, MissingFileOrSectionGivesTheDefault) {
   EXPECT_EQ(TIniFile(dir.File("b.ini")).ReadString("Settings", "Folder", "d"), "x");
 }
 
+TEST(IniFileTest, SectionNamesInFileOrderEachOnce) {
+  TTempDir dir;
+  WriteFileText(dir.File("a.ini"),
+                "x=before any section\n[Profile1]\nPath=b\n[General]\n  [ Profile0 ]  \n"
+                "[not a header\n[profile1]\n");
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).SectionNames(),
+            (std::vector<std::string>{"Profile1", "General", "Profile0"}));
+  EXPECT_TRUE(TIniFile(dir.File("none.ini")).SectionNames().empty());
+}
+
 TEST(IniFileTest, ValuesAreCutTo2047Characters) {
   TTempDir dir;
   const std::string long_value(3000, 'v');
