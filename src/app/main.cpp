@@ -27,6 +27,7 @@ int RunWindow(int argc, char** argv) {
   quorvane::TForm1Options options;
   options.settings_path = quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"));
   options.main_thread = quorvane::TQtMainThread::Create();
+  options.browser = {env("HOME"), env("XDG_CONFIG_HOME")};
   quorvane::TForm1 form(services, options);
   services.SetParentWindow(&form);
   form.show();

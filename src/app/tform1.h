@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/browser_files.h"
 #include "download/download_settings.h"
 #include "download/main_thread.h"
 #include "htmlparser/html_parser.h"
@@ -38,6 +39,8 @@ struct TForm1Options {
   // Download batch: the hand-over of the workers' reports to the main thread; the window makes
   // its own on Qt's event loop when none is given. Closed when the window closes.
   std::shared_ptr<IMainThread> main_thread = nullptr;
+  // "Get URL": where the user's browsers keep their files. Empty: no browser is found.
+  BrowserEnvironment browser = {};
 };
 
 class TForm1 : public QWidget {
@@ -127,6 +130,12 @@ class TForm1 : public QWidget {
   // --- end of the list, folder and window commands ---
 
   // --- "Get URL": the address from a running browser (tform1_browser.cpp) ---
+  // Empties Memo1 and the three lists, then puts into Edit1 the image search page a running
+  // browser shows: the empty text when none does.
+  void Button2Click(QObject* sender);
+  // The image search address a running browser shows, or the empty text; tells the user when
+  // the first browser that answers shows some other page. Blocks for at most ten seconds.
+  std::string FindSearchURL();
   // --- end of "Get URL" ---
 
   // --- "Check for updates" (tform1_update.cpp) ---

@@ -1,0 +1,38 @@
+// "Get URL": the address of the image search page a running browser shows, into Edit1.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/tform1.h"
+#include "browser/browser_url.h"
+
+namespace quorvane {
+namespace {
+
+constexpr char kNoSearchURL[] = "You haven't got a Google Images search URL in your browser!";
+
+}  // namespace
+
+void TForm1::ConnectBrowserHandlers() {
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { Guard([this] { Button2Click(Button2); }); });
+}
+
+void TForm1::Button2Click(QObject*) {
+  Memo1->clear();
+  ListBox1->clear();
+  ListBox3->clear();
+  ListBox2->clear();
+  // Also when empty: Edit1's change handler then disables "Get image links".
+  Edit1->setText(QString::fromStdString(FindSearchURL()));
+}
+
+std::string TForm1::FindSearchURL() {
+  // The whole lookup is this one call, bounded by its own deadline.
+  const SearchURLResult result = quorvane::FindSearchURL(options_.browser);
+  if (result.rejected) services_.ShowMessage(kNoSearchURL);
+  return result.address;
+}
+
+}  // namespace quorvane
