@@ -2,7 +2,7 @@
 // row with every event assigned. Checks what must hold for any input and compares every event and
 // the whole parse result with the plain character-by-character model of the scanner. One input in
 // four is scanned instead with handlers that change HTML or start a nested scan while it runs.
-// Built by scripts/fuzz-htmlparser (clang++, -fsanitize=fuzzer,address,undefined).
+// Built by scripts/fuzz htmlparser (clang++, -fsanitize=fuzzer,address,undefined).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
