@@ -28,6 +28,13 @@ class TFd {
 
 }  // namespace
 
+std::filesystem::path ConfigFolder(const BrowserEnvironment& environment) {
+  const std::filesystem::path config = environment.config_home;
+  if (config.is_absolute()) return config;
+  const std::filesystem::path home = environment.home;
+  return home.is_absolute() ? home / ".config" : std::filesystem::path();
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, size_t max_bytes) {
   // O_NONBLOCK: a FIFO put where a session file should be must not hold the lookup up.
   const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -21,6 +21,9 @@ struct BrowserEnvironment {
   std::string config_home;
 };
 
+// $XDG_CONFIG_HOME when absolute, else ~/.config; empty when there is no absolute home either.
+std::filesystem::path ConfigFolder(const BrowserEnvironment& environment);
+
 // The whole content of a regular file (a FIFO or device is never opened for reading in a way
 // that waits), or nothing when it is missing, not a regular file, larger than max_bytes or
 // unreadable.

@@ -262,10 +262,8 @@ std::string SelectedPageOfSessionLog(std::string_view log) {
 }
 
 std::vector<fs::path> ChromiumUserDataFolders(const BrowserEnvironment& environment) {
-  const fs::path home = environment.home;
-  fs::path config = environment.config_home;
-  if (!config.is_absolute()) config = home.is_absolute() ? home / ".config" : fs::path();
-  if (config.empty()) return {};
+  const fs::path config = ConfigFolder(environment);
+  if (config.empty()) return {};  // never a folder relative to wherever we run
   return {config / "chromium", config / "google-chrome"};
 }
 

@@ -117,8 +117,7 @@ std::vector<fs::path> FirefoxProfileRoots(const BrowserEnvironment& environment)
   std::vector<fs::path> roots;
   const fs::path home = environment.home;
   const bool has_home = home.is_absolute();
-  fs::path config = environment.config_home;
-  if (!config.is_absolute()) config = has_home ? home / ".config" : fs::path();
+  const fs::path config = ConfigFolder(environment);
   if (!config.empty()) roots.push_back(config / "mozilla" / "firefox");
   if (has_home) {
     roots.push_back(home / ".mozilla" / "firefox");

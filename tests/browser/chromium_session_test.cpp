@@ -191,6 +191,17 @@ TEST(SessionLogTest, ActiveWindowChoosesAmongWindows) {
 
 // --- user data folders and their locks ---
 
+TEST(ChromiumFoldersTest, UnderTheConfigFolderAndNeverRelative) {
+  using Folders = std::vector<fs::path>;
+  EXPECT_EQ(ChromiumUserDataFolders({"/h", ""}),
+            (Folders{"/h/.config/chromium", "/h/.config/google-chrome"}));
+  EXPECT_EQ(ChromiumUserDataFolders({"/h", "/x"}), (Folders{"/x/chromium", "/x/google-chrome"}));
+  EXPECT_EQ(ChromiumUserDataFolders({"/h", "rel"}),
+            (Folders{"/h/.config/chromium", "/h/.config/google-chrome"}));
+  EXPECT_EQ(ChromiumUserDataFolders({"", ""}), Folders{});
+  EXPECT_EQ(ChromiumUserDataFolders({"rel", "rel"}), Folders{});
+}
+
 class ChromiumHomeTest : public testing::Test {
  protected:
   BrowserEnvironment Environment() const { return {home.Path().string(), ""}; }

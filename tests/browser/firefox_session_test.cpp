@@ -120,6 +120,24 @@ TEST(SessionPageTest, KeepsTheAddressAsStored) {
 
 // --- profiles and locks in a home ---
 
+TEST(FirefoxRootsTest, XdgRootFirstThenTheHomesRootsAndNeverRelative) {
+  using Roots = std::vector<fs::path>;
+  const Roots home_roots = {"/h/.mozilla/firefox", "/h/snap/firefox/common/.mozilla/firefox",
+                            "/h/.var/app/org.mozilla.firefox/.mozilla/firefox",
+                            "/h/.var/app/org.mozilla.firefox/config/mozilla/firefox"};
+  auto with_first = [&](const fs::path& first) {
+    Roots roots{first};
+    roots.insert(roots.end(), home_roots.begin(), home_roots.end());
+    return roots;
+  };
+  EXPECT_EQ(FirefoxProfileRoots({"/h", ""}), with_first("/h/.config/mozilla/firefox"));
+  EXPECT_EQ(FirefoxProfileRoots({"/h", "/x"}), with_first("/x/mozilla/firefox"));
+  EXPECT_EQ(FirefoxProfileRoots({"/h", "rel"}), with_first("/h/.config/mozilla/firefox"));
+  EXPECT_EQ(FirefoxProfileRoots({"", "/x"}), Roots{"/x/mozilla/firefox"});
+  EXPECT_EQ(FirefoxProfileRoots({"", ""}), Roots{});
+  EXPECT_EQ(FirefoxProfileRoots({"rel", ""}), Roots{});
+}
+
 class FirefoxHomeTest : public testing::Test {
  protected:
   BrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
