@@ -93,7 +93,7 @@ std::optional<std::string> DecodeMozLz4(std::string_view file) {
   return text;
 }
 
-std::string SelectedPageOfSession(std::string_view json) {
+std::string SelectedPageOfSession(std::string_view json) try {
   const auto keep = [](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
     return event != nlohmann::json::parse_event_t::key || IsKeyOnThePath(value.get<std::string>());
   };
@@ -111,6 +111,8 @@ std::string SelectedPageOfSession(std::string_view json) {
   if (!entry) return "";
   const nlohmann::json& url = Member(entries[*entry], "url");
   return url.is_string() ? url.get<std::string>() : "";
+} catch (const std::exception&) {
+  return "";  // out of memory on a huge session: no page rather than an error
 }
 
 std::vector<fs::path> FirefoxProfileRoots(const BrowserEnvironment& environment) {
