@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/process_end.h"
+#include "app/program_icon.h"
 #include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
@@ -16,6 +17,8 @@ int RunWindow(int argc, char** argv) {
   quorvane::CurlGlobalReady();  // before any thread could be inside libcurl
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvane");
+  QApplication::setWindowIcon(quorvane::ProgramIcon());         // message boxes and dialogs too
+  QApplication::setDesktopFileName(quorvane::ApplicationId());  // ties windows to the menu entry
 
   const std::string exe_path = QApplication::applicationFilePath().toStdString();
   const auto env = [](const char* name) {

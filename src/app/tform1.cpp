@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/list_widgets.h"
+#include "app/program_icon.h"
 #include "app/qt_main_thread.h"
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -78,6 +79,7 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
       main_thread_(options_.main_thread ? options_.main_thread : TQtMainThread::Create()) {
   setObjectName("Form1");
   setWindowTitle("Quorvane");
+  setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

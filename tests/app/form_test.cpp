@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -158,6 +160,19 @@ TEST_F(FormTest, UpdateButtonShowsTheOwnVersion) {
   TForm1& form = CreateForm();
   EXPECT_EQ(form.Button7->text(),
             QString("Check for updates [Ver: ") + PROJECT_DOTTED_VERSION + "]");
+}
+
+TEST_F(FormTest, WindowShowsTheProgramIconInEveryRenderedSize) {
+  TForm1& form = CreateForm();
+  const QIcon icon = form.windowIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+  }
+  // The picture itself, not an empty frame: its middle is opaque.
+  const QImage picture = icon.pixmap(48, 48).toImage();
+  ASSERT_EQ(picture.size(), QSize(48, 48));
+  EXPECT_EQ(qAlpha(picture.pixel(24, 24)), 255);
 }
 
 TEST_F(FormTest, FirstCloseCreatesTheSettingsWithTheKeysInOrder) {
