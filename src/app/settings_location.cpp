@@ -5,6 +5,21 @@
 #include <filesystem>
 
 namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSameFolder(const fs::path& a, const fs::path& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  const fs::path real_a = fs::weakly_canonical(a, error);
+  if (error) return false;
+  const fs::path real_b = fs::weakly_canonical(b, error);
+  if (error) return false;
+  return real_a == real_b;
+}
+
+}  // namespace
 
 std::string IniPathBeside(const std::string& exe_path) {
   const size_t name_start = exe_path.find_last_of('/') + 1;  // 0 when there is no folder
@@ -13,13 +28,17 @@ std::string IniPathBeside(const std::string& exe_path) {
   return exe_path.substr(0, dot) + ".ini";
 }
 
+std::string InstalledBinFolder() { return QUORVANE_INSTALL_FULL_BINDIR; }
+
 std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg_config_home,
-                             const std::string& home) {
-  namespace fs = std::filesystem;
+                             const std::string& home, const std::string& installed_bin_folder) {
   const std::string beside = IniPathBeside(exe_path);
   std::error_code error;
   const fs::path folder = fs::path(beside).parent_path();
-  if (fs::exists(beside, error) || ::access(folder.c_str(), W_OK) == 0) return beside;
+  const bool installed = IsSameFolder(folder, installed_bin_folder);
+  if (!installed && (fs::exists(beside, error) || ::access(folder.c_str(), W_OK) == 0)) {
+    return beside;
+  }
 
   const fs::path config =
       !xdg_config_home.empty() ? fs::path(xdg_config_home) : fs::path(home) / ".config";

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -40,6 +43,39 @@ TEST(SettingsLocationTest, ConfigurationFolderWhenTheExecutablesFolderIsOutOfRea
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("xdg/quorvane")));
   EXPECT_EQ(SettingsFilePath(exe, "", dir.File("home")),
             dir.File("home/.config/quorvane/quorvane.ini"));
+}
+
+// Installed under /usr the folder is writable for root only; even then nothing is written there.
+TEST(SettingsLocationTest, InstalledCopyKeepsItsSettingsInTheConfigurationFolder) {
+  test::TTempDir dir;
+  std::filesystem::create_directories(dir.File("usr/bin"));
+  std::filesystem::create_directory_symlink(dir.File("usr/bin"), dir.File("bin"));
+  test::WriteFileText(dir.File("usr/bin/quorvane.ini"), "[Settings]\nFolder=/left/over/\n");
+  const std::string config_ini = dir.File("xdg/quorvane/quorvane.ini");
+
+  // The same folder however it is spelt, and however the program was started.
+  for (const auto& [exe, installed] : std::vector<std::pair<std::string, std::string>>{
+           {dir.File("usr/bin/quorvane"), dir.File("usr/bin")},
+           {dir.File("usr/bin/quorvane"), dir.File("usr/bin/")},
+           {dir.File("usr/bin/quorvane"), dir.File("usr/lib/../bin")},
+           {dir.File("bin/quorvane"), dir.File("usr/bin")},
+           {dir.File("usr/bin/quorvane"), dir.File("bin")}}) {
+    SCOPED_TRACE(exe + " installed in " + installed);
+    EXPECT_EQ(SettingsFilePath(exe, dir.File("xdg"), "/home/x", installed), config_ini);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("xdg/quorvane")));
+}
+
+TEST(SettingsLocationTest, CopyOutsideTheInstalledFolderStaysBesideItself) {
+  test::TTempDir dir;
+  std::filesystem::create_directories(dir.File("build/src/app"));
+  std::filesystem::create_directories(dir.File("usr/bin"));
+  for (const std::string& installed : {dir.File("usr/bin"), std::string(), dir.File("missing")}) {
+    SCOPED_TRACE("installed in '" + installed + "'");
+    EXPECT_EQ(
+        SettingsFilePath(dir.File("build/src/app/quorvane"), dir.File("xdg"), "/home/x", installed),
+        dir.File("build/src/app/quorvane.ini"));
+  }
 }
 
 }  // namespace
