@@ -20,5 +20,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quorvane_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The one dependency no linked library shows: the window's controls are placed for Liberation
+# Sans, and with the wider face a minimal system falls back to, captions are cut off. dpkg-shlibdeps
+# adds the libraries after it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
 
 include(CPack)
