@@ -17,20 +17,22 @@ std::optional<Qt::DropAction> AnsweredAction(Qt::DropActions offered) {
   return std::nullopt;
 }
 
-bool OffersPlainText(const QMimeData& data) {
-  // Browsers offer "text/plain" and "text/plain;charset=utf-8"; QMimeData::hasText() would also
-  // count a bare URI list.
-  for (const QString& format : data.formats()) {
-    if (format == "text/plain" || format.startsWith("text/plain;")) return true;
+// The plain-text format to read, among those the drag lists, UTF-8 first. Only a listed format
+// is asked for: a drop from another program fetches each request from that program.
+// (QMimeData::hasText() would count a bare URI list as text.)
+std::optional<QString> PlainTextFormat(const QMimeData& data) {
+  const QStringList formats = data.formats();
+  for (const QString& format : {QString("text/plain;charset=utf-8"), QString("text/plain")}) {
+    if (formats.contains(format, Qt::CaseInsensitive)) return format;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> DroppedText(const QMimeData& data) {
-  if (OffersPlainText(data)) {
-    std::string text = data.text().toStdString();
+  if (const std::optional<QString> format = PlainTextFormat(data)) {
+    std::string text = data.data(*format).toStdString();
     if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     return text;
   }

@@ -2,6 +2,9 @@
 // other programs read it, keep-on-top as the window manager sees it, and a real drag from another
 // program. Driven from outside with xdotool, read back with xclip and xprop.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -12,9 +15,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/tform1.h"
 #include "platform/qt_desktop_services.h"
@@ -65,8 +70,14 @@ class X11DesktopTest : public testing::Test {
   void SetUp() override {
     form_ = std::make_unique<TForm1>(services_, TForm1Options{dir_.File("quorvane.ini")});
     services_.SetParentWindow(form_.get());
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    // Now and then openbox, still settling after its start, leaves the first window it is given
+    // unmapped; shown again, the window comes up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      form_->show();
+      if (QTest::qWaitForWindowExposed(form_.get(), 4000)) break;
+      form_->hide();
+    }
+    ASSERT_TRUE(form_->isVisible() && form_->windowHandle()->isExposed());
     window_id_ = QString::number(form_->winId());
   }
 
@@ -157,7 +168,37 @@ TEST_F(X11DesktopTest, ALinkDraggedFromAnotherProgramLandsInTheAddressField) {
 }  // namespace
 }  // namespace quorvane
 
-// Starts the private X server and a window manager before the application connects to it.
+namespace {
+
+// Starts program with the given arguments; its process id, or -1.
+pid_t Spawn(std::vector<const char*> argv) {
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    quorvane::test::TXvfb::StayWithParent();
+    ::execvp(argv[0], const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The window manager is ready once it has published its desktop on the root window (its first
+// announcement comes earlier).
+bool WaitForWindowManager() {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::system("xprop -root _NET_CLIENT_LIST_STACKING _OB_THEME 2>&1 | grep -q 'not found'") !=
+        0) {
+      return true;
+    }
+    ::usleep(50'000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Starts the private X server and a window manager before the application connects, so Qt
+// meets a managed display from the start.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   quorvane::test::TXvfb xvfb;
@@ -167,29 +208,18 @@ int main(int argc, char** argv) {
   }
   ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Quorvane");
-  QProcess window_manager;
-  window_manager.start("openbox", {"--sm-disable"});
-  if (!window_manager.waitForStarted()) {
-    std::fprintf(stderr, "openbox did not start\n");
-    return 1;
-  }
-  // The window manager is ready once it has announced itself on the root window.
-  const bool managed = QTest::qWaitFor(
-      [] {
-        QProcess xprop;
-        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        xprop.waitForFinished();
-        return xprop.readAllStandardOutput().contains("window id");
-      },
-      10000);
-  if (!managed) {
+  const pid_t window_manager = Spawn({"openbox", "--sm-disable"});
+  if (window_manager < 0 || !WaitForWindowManager()) {
     std::fprintf(stderr, "openbox did not take over the display\n");
     return 1;
   }
-  const int result = RUN_ALL_TESTS();
-  window_manager.terminate();
-  window_manager.waitForFinished();
+  int result = 1;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvane");
+    result = RUN_ALL_TESTS();
+  }
+  ::kill(window_manager, SIGTERM);
+  ::waitpid(window_manager, nullptr, 0);
   return result;
 }

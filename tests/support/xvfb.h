@@ -2,7 +2,9 @@
 // (-displayfd), so tests never collide with other X servers on the machine.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ class TXvfb {
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(ready[0]);
+      StayWithParent();
       const std::string fd = std::to_string(ready[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
@@ -47,6 +50,15 @@ class TXvfb {
   TXvfb& operator=(const TXvfb&) = delete;
 
   const std::string& Display() const { return display_; }
+
+  // For a child just forked: it ends when the test process ends, however that ends, and keeps
+  // none of the test's output open (a pipe reading the test's output would never see its end).
+  static void StayWithParent() {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+  }
 
  private:
   pid_t pid_ = -1;
