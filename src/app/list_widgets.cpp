@@ -4,6 +4,40 @@
 #include <QKeyEvent>
 
 namespace quorvane {
+namespace {
+
+// Hands events of one type to a handler and lets them go on to their target. Owned by the
+// target, so it lives as long as the target does.
+class TEventHook : public QObject {
+ public:
+  TEventHook(QObject& target, QEvent::Type type, std::function<void(QEvent&)> handler)
+      : QObject(&target), type_(type), handler_(std::move(handler)) {
+    target.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == type_) handler_(*event);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void(QEvent&)> handler_;
+};
+
+}  // namespace
+
+void OnDoubleClick(QListWidget& list, std::function<void()> handler) {
+  new TEventHook(*list.viewport(), QEvent::MouseButtonDblClick,
+                 [handler = std::move(handler)](QEvent&) { handler(); });
+}
+
+void OnKeyDown(QListWidget& list, std::function<void(QKeyEvent&)> handler) {
+  new TEventHook(list, QEvent::KeyPress, [handler = std::move(handler)](QEvent& event) {
+    handler(static_cast<QKeyEvent&>(event));
+  });
+}
 
 void SelectOnly(QListWidget& list, int row) {
   if (row < 0 || row >= list.count()) return;

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QString>
+#include <functional>
+
+class QKeyEvent;
 
 namespace quorvane {
 
@@ -38,5 +41,12 @@ class TOneLetterListWidget : public QListWidget {
 
 // Selects row alone, the way a click without Shift or Ctrl does.
 void SelectOnly(QListWidget& list, int row);
+
+// Calls handler at every double-click on list, on an item or beside the items; the click before
+// it has already made its item current. The list then handles the click as usual.
+void OnDoubleClick(QListWidget& list, std::function<void()> handler);
+
+// Calls handler with every key pressed in list, before the list handles the key.
+void OnKeyDown(QListWidget& list, std::function<void(QKeyEvent&)> handler);
 
 }  // namespace quorvane

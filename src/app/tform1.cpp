@@ -238,7 +238,6 @@ void TForm1::ConnectHandlers() {
 
 // Each group of commands connects its own controls in its own file; a group not built yet
 // connects nothing.
-void TForm1::ConnectCommandHandlers() {}
 void TForm1::ConnectUpdateHandlers() {}
 
 void TForm1::FormCreate(QObject*) {

@@ -29,6 +29,7 @@ class QStatusBar;
 namespace quorvane {
 
 class tdownloadthread;
+class TURLDropTarget;
 // The workers whose end has not been reported yet; the list does not own them.
 using TThreadList = std::vector<tdownloadthread*>;
 
@@ -127,7 +128,36 @@ class TForm1 : public QWidget {
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target (tform1_commands.cpp) ---
-  // --- end of the list, folder and window commands ---
+  // A double-click opens the list's current item: the focused item of ListBox1 and ListBox3,
+  // the selected one of ListBox2. Links and failed addresses come from web pages and open in the
+  // browser only when they are http: or https: addresses; anything else is left alone. A
+  // downloaded file opens in its default application. Throws EListError when there is no
+  // current item (index -1).
+  void ListBox1DblClick(QObject* sender);
+  void ListBox2DblClick(QObject* sender);
+  void ListBox3DblClick(QObject* sender);
+  // At every key pressed in ListBox1: Delete removes the selected links, whatever the modifiers;
+  // Label2 shows the count for every key.
+  void ListBox1KeyDown(QObject* sender, int key, Qt::KeyboardModifiers shift);
+  // "Clear list": empties ListBox1 only.
+  void Button6Click(QObject* sender);
+  // "Copy list": every link followed by CR LF, as plain text. Throws "Cannot open clipboard".
+  void Button9Click(QObject* sender);
+  // "Set folder": the folder dialog, started at Edit2's folder (else the current folder); the
+  // confirmed folder goes to Edit2 ending in "/". Throws "Unable to create directory" for an
+  // empty name confirmed for creation.
+  void Button3Click(QObject* sender);
+  // "Open folder": Edit2's folder in the file browser; nothing is reported either way.
+  void Button5Click(QObject* sender);
+  // "Delete files": every file directly in Edit2's folder, without confirmation (see
+  // DeleteFolderFiles for what stays).
+  void Button8Click(QObject* sender);
+  // "Keep window on top", at every change of the box; not applied at start.
+  void CheckBox1Click(QObject* sender);
+  // OnDrop of URLDropTarget1: the dropped text goes to Edit1.
+  void URLDropTarget1Drop(TURLDropTarget& sender);
+  TURLDropTarget* URLDropTarget1 = nullptr;  // owned by the window
+                                             // --- end of the list, folder and window commands ---
 
   // --- "Get URL": the address from a running browser (tform1_browser.cpp) ---
   // Empties Memo1 and the three lists, then puts into Edit1 the image search page a running
@@ -175,6 +205,7 @@ class TForm1 : public QWidget {
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target ---
+  void ShowLinkCount();
   // --- end of the list, folder and window commands ---
 
   // --- "Get URL" ---

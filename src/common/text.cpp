@@ -60,6 +60,10 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view text, HexPrefixes prefixes) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

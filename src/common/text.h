@@ -21,6 +21,7 @@ char AsciiLower(char c);
 // Case-insensitive (ASCII) equality and ordering.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Which prefixes introduce a hexadecimal number in ParseInt32.
 enum class HexPrefixes {

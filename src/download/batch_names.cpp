@@ -1,5 +1,6 @@
 #include "download/batch_names.h"
 
+#include "common/folder_files.h"
 #include "common/text.h"
 
 namespace quorvane {
@@ -19,12 +20,7 @@ std::string TargetName(std::string_view link) {
 }
 
 std::string TargetPath(std::string_view folder, int number, std::string_view link) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += std::to_string(number);
-  path += '_';
-  path += TargetName(link);
-  return path;
+  return FolderEntryPath(folder, std::to_string(number) + "_" + TargetName(link));
 }
 
 }  // namespace quorvane

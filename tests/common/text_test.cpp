@@ -54,6 +54,9 @@ TEST(TextTest, CaseRulesTouchAsciiLettersOnly) {
   EXPECT_LT(CompareNoCase("apple", "Banana"), 0);
   EXPECT_GT(CompareNoCase("b", "A"), 0);
   EXPECT_LT(CompareNoCase("ab", "abc"), 0);
+  EXPECT_TRUE(StartsWithNoCase("HTTPS://a", "https:"));
+  EXPECT_FALSE(StartsWithNoCase("http", "https:"));
+  EXPECT_FALSE(StartsWithNoCase(" http:", "http:"));
 }
 
 }  // namespace

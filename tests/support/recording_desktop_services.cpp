@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "platform/qt_desktop_services.h"
+
 namespace quorvane::test {
 
 void TRecordingDesktopServices::Record(DesktopCall call) {
@@ -17,10 +19,10 @@ bool TRecordingDesktopServices::AskYesNo(const QString& caption, const QString& 
   return answer;
 }
 
-QString TRecordingDesktopServices::ChooseFolder(const QString& start_folder) {
+TFolderChoice TRecordingDesktopServices::ChooseFolder(const QString& start_folder) {
   Record({"folder", start_folder, {}});
   if (folder_answers.empty()) return {};
-  QString answer = folder_answers.front();
+  TFolderChoice answer = folder_answers.front();
   folder_answers.pop_front();
   return answer;
 }
@@ -35,8 +37,18 @@ bool TRecordingDesktopServices::OpenLocalPath(const QString& path) {
   return open_succeeds;
 }
 
+bool TRecordingDesktopServices::ExploreFolder(const QString& path) {
+  Record({"explore", path, {}});
+  return open_succeeds;
+}
+
+bool TRecordingDesktopServices::SetClipboardText(const QString& text) {
+  Record({"clipboard", text, {}});
+  return clipboard_succeeds;
+}
+
 void TRecordingDesktopServices::SetStayOnTop(QWidget& window, bool on_top) {
-  window.setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+  ApplyStayOnTop(window, on_top);
   Record({"stay-on-top", on_top ? "on" : "off", {}});
 }
 

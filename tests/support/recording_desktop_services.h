@@ -15,7 +15,7 @@ namespace quorvane::test {
 
 struct DesktopCall {
   std::string kind;  // "message", "error", "question", "folder", "open-url", "open-path",
-                     // "clipboard", "stay-on-top"
+                     // "explore", "clipboard", "stay-on-top"
   QString text;
   QString caption;
 };
@@ -25,10 +25,12 @@ class TRecordingDesktopServices : public IDesktopServices {
   void ShowMessage(const QString& text) override { Record({"message", text, {}}); }
   void ShowError(const QString& text) override { Record({"error", text, {}}); }
   bool AskYesNo(const QString& caption, const QString& text) override;
-  QString ChooseFolder(const QString& start_folder) override;
+  TFolderChoice ChooseFolder(const QString& start_folder) override;
   bool OpenUrl(const QString& address) override;
   bool OpenLocalPath(const QString& path) override;
-  void SetClipboardText(const QString& text) override { Record({"clipboard", text, {}}); }
+  bool ExploreFolder(const QString& path) override;
+  bool SetClipboardText(const QString& text) override;
+  // Applies keep-on-top as the real services do (it opens no box), and records it.
   void SetStayOnTop(QWidget& window, bool on_top) override;
 
   // The texts of every message and error box, in order.
@@ -36,9 +38,10 @@ class TRecordingDesktopServices : public IDesktopServices {
   std::vector<DesktopCall> CallsOf(const std::string& kind) const;
 
   std::vector<DesktopCall> calls;
-  std::deque<bool> yes_no_answers;     // answered in order; No when empty
-  std::deque<QString> folder_answers;  // answered in order; cancelled when empty
+  std::deque<bool> yes_no_answers;           // answered in order; No when empty
+  std::deque<TFolderChoice> folder_answers;  // answered in order; cancelled when empty
   bool open_succeeds = true;
+  bool clipboard_succeeds = true;  // false: the clipboard refuses the text
   // Runs for every call while the "box" is up, e.g. to act as the user would meanwhile.
   std::function<void(const DesktopCall&)> on_call;
 

@@ -1,0 +1,158 @@
+// The window's small commands: opening list items, pruning, clearing and copying the link list,
+// choosing, showing and emptying the download folder, keep-on-top, and the drop target.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "app/list_widgets.h"
+#include "app/tform1.h"
+#include "common/folder_files.h"
+#include "common/string_list.h"
+#include "common/text.h"
+#include "droptarget/url_drop_target.h"
+
+namespace quorvane {
+namespace {
+
+// Texts that come from web pages are handed to the desktop only as web addresses: "open" on
+// anything else could start a local program or a .desktop file.
+bool IsWebAddress(const QString& text) {
+  const std::string bytes = text.toStdString();
+  return StartsWithNoCase(bytes, "http:") || StartsWithNoCase(bytes, "https:");
+}
+
+// The focused item of a multiple-selection list, selected or not.
+const QListWidgetItem& FocusedItem(const QListWidget& list) {
+  const int row = list.currentRow();
+  if (row < 0 || row >= list.count()) throw EListError(row);
+  return *list.item(row);
+}
+
+// The selected item of a single-selection list.
+const QListWidgetItem& SelectedItem(const QListWidget& list) {
+  const QList<QListWidgetItem*> selected = list.selectedItems();
+  if (selected.isEmpty()) throw EListError(-1);
+  return *selected.front();
+}
+
+// The dialog starts where Edit2 points when that is a folder it can enter.
+QString DialogStartFolder(const QString& folder_text) {
+  const QFileInfo folder(folder_text);
+  if (!folder_text.isEmpty() && folder.isDir() && folder.isExecutable()) {
+    return QDir::cleanPath(folder.absoluteFilePath());
+  }
+  return QDir::currentPath();
+}
+
+// Shows the hourglass while it lives, then whatever cursor was showing before.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace
+
+void TForm1::ConnectCommandHandlers() {
+  using Handler = void (TForm1::*)(QObject*);
+  const auto on_double_click = [this](QListWidget* list, Handler handler) {
+    OnDoubleClick(*list, [this, list, handler] { Guard([&] { (this->*handler)(list); }); });
+  };
+  on_double_click(ListBox1, &TForm1::ListBox1DblClick);
+  on_double_click(ListBox2, &TForm1::ListBox2DblClick);
+  on_double_click(ListBox3, &TForm1::ListBox3DblClick);
+  OnKeyDown(*ListBox1, [this](QKeyEvent& key) {
+    Guard([&] { ListBox1KeyDown(ListBox1, key.key(), key.modifiers()); });
+  });
+  const auto on_click = [this](QPushButton* button, Handler handler) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button, handler] { Guard([&] { (this->*handler)(button); }); });
+  };
+  on_click(Button6, &TForm1::Button6Click);
+  on_click(Button9, &TForm1::Button9Click);
+  on_click(Button3, &TForm1::Button3Click);
+  on_click(Button5, &TForm1::Button5Click);
+  on_click(Button8, &TForm1::Button8Click);
+  // Every change of the box counts, by the user or by the program.
+  connect(CheckBox1, &QCheckBox::toggled, this,
+          [this] { Guard([this] { CheckBox1Click(CheckBox1); }); });
+
+  // Made here, once the controls exist: it turns their own drop handling off.
+  URLDropTarget1 = new TURLDropTarget(this);
+  URLDropTarget1->OnDrop = [this](TURLDropTarget& sender) {
+    Guard([&] { URLDropTarget1Drop(sender); });
+  };
+}
+
+void TForm1::ShowLinkCount() {
+  Label2->setText(QStringLiteral("Image links found = %1").arg(ListBox1->count()));
+}
+
+void TForm1::ListBox1DblClick(QObject*) {
+  const QString link = FocusedItem(*ListBox1).text();
+  if (IsWebAddress(link)) services_.OpenUrl(link);
+}
+
+void TForm1::ListBox2DblClick(QObject*) {
+  const QString address = SelectedItem(*ListBox2).text();
+  if (IsWebAddress(address)) services_.OpenUrl(address);
+}
+
+void TForm1::ListBox3DblClick(QObject*) { services_.OpenLocalPath(FocusedItem(*ListBox3).text()); }
+
+void TForm1::ListBox1KeyDown(QObject*, int key, Qt::KeyboardModifiers) {
+  if (key == Qt::Key_Delete) {
+    for (int row = ListBox1->count() - 1; row >= 0; --row) {
+      if (ListBox1->item(row)->isSelected()) delete ListBox1->takeItem(row);
+    }
+  }
+  ShowLinkCount();
+}
+
+void TForm1::Button6Click(QObject*) {
+  ListBox1->clear();
+  ShowLinkCount();
+}
+
+void TForm1::Button9Click(QObject*) {
+  QString text;
+  for (int row = 0; row < ListBox1->count(); ++row) text += ListBox1->item(row)->text() + "\r\n";
+  if (!services_.SetClipboardText(text)) throw std::runtime_error("Cannot open clipboard");
+}
+
+void TForm1::Button3Click(QObject*) {
+  const TFolderChoice choice = services_.ChooseFolder(DialogStartFolder(Edit2->text()));
+  if (!choice.confirmed) return;
+  std::string folder = choice.folder.toStdString();
+  // A folder that cannot be made still lands in Edit2; only an empty name is an error.
+  if (choice.create) ForceDirectories(folder);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  Edit2->setText(QString::fromStdString(folder));
+}
+
+void TForm1::Button5Click(QObject*) { services_.ExploreFolder(Edit2->text()); }
+
+void TForm1::Button8Click(QObject*) {
+  const std::string folder = Edit2->text().toStdString();
+  if (folder.empty()) return;
+  // A download folder holds a few hundred files at most: deleting them is over in moments.
+  const TWaitCursor wait;
+  DeleteFolderFiles(folder);
+}
+
+void TForm1::CheckBox1Click(QObject*) { services_.SetStayOnTop(*this, CheckBox1->isChecked()); }
+
+void TForm1::URLDropTarget1Drop(TURLDropTarget& sender) {
+  Edit1->setText(QString::fromStdString(sender.URL()));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,401 @@
+// The window's small commands and the drop target, through the real window offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/form_fixture.h"
+#include "droptarget/url_drop_target.h"
+
+// Readable failures: texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WriteFileText;
+
+class CommandsTest : public testing::Test, public test::FormFixture {
+ protected:
+  TForm1& Form() {
+    if (!form) {
+      CreateForm();
+      form->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    return *form;
+  }
+
+  static void Fill(QListWidget& list, const QStringList& items) {
+    list.clear();
+    list.addItems(items);
+  }
+
+  static QStringList Items(const QListWidget& list) {
+    QStringList items;
+    for (int row = 0; row < list.count(); ++row) items << list.item(row)->text();
+    return items;
+  }
+
+  // A double-click on row as the window system delivers it (press, release, press, release);
+  // row -1 clicks below the items.
+  static void DoubleClick(QListWidget& list, int row) {
+    const QRect item = row >= 0 ? list.visualItemRect(list.item(row)) : QRect();
+    const QPoint place = row >= 0 ? QPoint(item.left() + 10, item.center().y())
+                                  : QPoint(5, list.viewport()->height() - 3);
+    QWidget* window = list.window();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       list.viewport()->mapTo(window, place));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next click starts afresh
+  }
+
+  QStringList Opened(const std::string& kind) const {
+    QStringList texts;
+    for (const auto& call : services.CallsOf(kind)) texts << call.text;
+    return texts;
+  }
+};
+
+// --- double-clicks ---
+
+TEST_F(CommandsTest, ADoubleClickOpensOnlyWebAddressesOfTheLinkList) {
+  struct Case {
+    QString text;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"http://img.example/a.jpg", true},
+      {"HTTPS://img.example/b.png", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+      {"evil.desktop", false},
+      {"javascript:alert(1)", false},
+      {" http://leading.blank/", false},
+      {"http://img.example/" + QString(981, 'x'), true},  // 1,000 characters, opened whole
+  };
+  TForm1& form = Form();
+  for (const Case& c : cases) {
+    Fill(*form.ListBox1, {c.text});
+    services.calls.clear();
+    DoubleClick(*form.ListBox1, 0);
+    EXPECT_EQ(Opened("open-url"), c.opened ? QStringList{c.text} : QStringList{})
+        << c.text.toStdString();
+    EXPECT_TRUE(services.Messages().isEmpty()) << c.text.toStdString();
+    EXPECT_TRUE(services.CallsOf("open-path").empty()) << c.text.toStdString();
+    EXPECT_EQ(Items(*form.ListBox1), QStringList{c.text}) << "the list is unchanged";
+  }
+}
+
+TEST_F(CommandsTest, ADoubleClickOpensTheFocusedItemSelectedOrNot) {
+  TForm1& form = Form();
+  Fill(*form.ListBox1, {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"});
+  DoubleClick(*form.ListBox1, 1);
+  form.ListBox1->clearSelection();  // the focused item stays current
+  DoubleClick(*form.ListBox1, -1);  // below the items
+  EXPECT_EQ(Opened("open-url"), (QStringList{"http://a/2.jpg", "http://a/2.jpg"}));
+}
+
+TEST_F(CommandsTest, ADoubleClickOnTheFailedListOpensTheSelectedAddress) {
+  TForm1& form = Form();
+  Fill(*form.ListBox2, {"http://a/1.jpg", "ftp://a/2.jpg", "http://a/3.jpg"});
+  DoubleClick(*form.ListBox2, 2);
+  DoubleClick(*form.ListBox2, 1);  // not a web address: not opened
+  EXPECT_EQ(Opened("open-url"), QStringList{"http://a/3.jpg"});
+  EXPECT_TRUE(services.Messages().isEmpty());
+}
+
+TEST_F(CommandsTest, ADoubleClickOnTheFileListOpensTheFile) {
+  TForm1& form = Form();
+  const QString file = QString::fromStdString(dir.File("0_a.jpg"));
+  Fill(*form.ListBox3, {file, "relative/1_b.png"});
+  DoubleClick(*form.ListBox3, 0);
+  DoubleClick(*form.ListBox3, 1);
+  EXPECT_EQ(Opened("open-path"), (QStringList{file, "relative/1_b.png"}));
+  EXPECT_TRUE(services.CallsOf("open-url").empty());
+}
+
+TEST_F(CommandsTest, ADoubleClickWithoutACurrentItemIsAListError) {
+  TForm1& form = Form();
+  DoubleClick(*form.ListBox1, -1);  // empty lists
+  DoubleClick(*form.ListBox3, -1);
+  Fill(*form.ListBox2, {"http://a/1.jpg"});
+  form.ListBox2->clearSelection();
+  DoubleClick(*form.ListBox2, -1);  // an item, none selected
+  EXPECT_EQ(services.Messages(), QStringList(3, "List index out of bounds (-1)"));
+  EXPECT_TRUE(services.CallsOf("open-url").empty());
+  EXPECT_TRUE(services.CallsOf("open-path").empty());
+}
+
+// --- the link list ---
+
+TEST_F(CommandsTest, DeleteRemovesTheSelectedLinksWhateverTheModifiers) {
+  TForm1& form = Form();
+  for (const Qt::KeyboardModifiers modifiers :
+       {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+        Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    QStringList links;
+    for (int i = 0; i < 10; ++i) links << QString("http://a/%1.jpg").arg(i);
+    Fill(*form.ListBox1, links);
+    for (const int row : {1, 4, 8}) form.ListBox1->item(row)->setSelected(true);
+    form.ListBox1->setFocus();
+    QTest::keyClick(form.ListBox1, Qt::Key_Delete, modifiers);
+    for (const int row : {8, 4, 1}) links.removeAt(row);
+    EXPECT_EQ(Items(*form.ListBox1), links) << modifiers.toInt();
+    EXPECT_EQ(form.Label2->text(), "Image links found = 7") << modifiers.toInt();
+  }
+}
+
+TEST_F(CommandsTest, EveryKeyRewritesTheLinkCount) {
+  TForm1& form = Form();
+  Fill(*form.ListBox1, {"http://a/1.jpg", "http://a/2.jpg"});
+  for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Down, Qt::Key_A}) {
+    form.ListBox1->clearSelection();
+    form.Label2->setText("stale");
+    QTest::keyClick(form.ListBox1, key);
+    EXPECT_EQ(form.Label2->text(), "Image links found = 2") << key;
+  }
+}
+
+TEST_F(CommandsTest, ClearListEmptiesTheLinkListOnly) {
+  TForm1& form = Form();
+  Fill(*form.ListBox1, {"http://a/1.jpg", "http://a/2.jpg"});
+  Fill(*form.ListBox2, {"http://a/3.jpg"});
+  Fill(*form.ListBox3, {"/tmp/0_1.jpg"});
+  QTest::mouseClick(form.Button6, Qt::LeftButton);
+  EXPECT_EQ(form.ListBox1->count(), 0);
+  EXPECT_EQ(Items(*form.ListBox2), QStringList{"http://a/3.jpg"});
+  EXPECT_EQ(Items(*form.ListBox3), QStringList{"/tmp/0_1.jpg"});
+  EXPECT_EQ(form.Label2->text(), "Image links found = 0");
+}
+
+TEST_F(CommandsTest, CopyListPutsEveryLinkWithCrLfOnTheClipboard) {
+  TForm1& form = Form();
+  Fill(*form.ListBox1, {"a", "b"});
+  QTest::mouseClick(form.Button9, Qt::LeftButton);
+  Fill(*form.ListBox1, {});
+  QTest::mouseClick(form.Button9, Qt::LeftButton);
+  EXPECT_EQ(Opened("clipboard"), (QStringList{"a\r\nb\r\n", ""}));
+  EXPECT_TRUE(services.Messages().isEmpty());
+}
+
+TEST_F(CommandsTest, AClipboardThatRefusesTheTextIsAnError) {
+  TForm1& form = Form();
+  Fill(*form.ListBox1, {"a"});
+  services.clipboard_succeeds = false;
+  QTest::mouseClick(form.Button9, Qt::LeftButton);
+  EXPECT_EQ(services.Messages(), QStringList{"Cannot open clipboard."});
+}
+
+// --- the download folder ---
+
+TEST_F(CommandsTest, SetFolderPutsTheConfirmedFolderInEdit2WithASlash) {
+  const QString pics = QString::fromStdString(dir.File("pics"));
+  fs::create_directory(dir.File("pics"));
+  struct Case {
+    TFolderChoice choice;
+    QString edit2;
+  };
+  const Case cases[] = {
+      {{true, pics, false}, pics + "/"},
+      {{true, pics + "/", false}, pics + "/"},
+      {{true, "/", false}, "/"},
+      {{false, {}, false}, "unchanged"},  // cancelled
+  };
+  TForm1& form = Form();
+  for (const Case& c : cases) {
+    form.Edit2->setText("unchanged");
+    services.folder_answers = {c.choice};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    EXPECT_EQ(form.Edit2->text(), c.edit2) << c.choice.folder.toStdString();
+  }
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_TRUE(form.Button1->isEnabled()) << "Edit2's change enables Download";
+}
+
+TEST_F(CommandsTest, SetFolderCreatesAFolderConfirmedForCreation) {
+  TForm1& form = Form();
+  const QString fresh = QString::fromStdString(dir.File("new/deeper"));
+  services.folder_answers = {{true, fresh, true}};
+  QTest::mouseClick(form.Button3, Qt::LeftButton);
+  EXPECT_TRUE(fs::is_directory(dir.File("new/deeper")));
+  EXPECT_EQ(form.Edit2->text(), fresh + "/");
+
+  // A folder that cannot be made still lands in Edit2, and nothing is said.
+  WriteFileText(dir.File("file"), "x");
+  const QString blocked = QString::fromStdString(dir.File("file/sub"));
+  services.folder_answers = {{true, blocked, true}};
+  QTest::mouseClick(form.Button3, Qt::LeftButton);
+  EXPECT_EQ(form.Edit2->text(), blocked + "/");
+  EXPECT_TRUE(services.Messages().isEmpty());
+}
+
+TEST_F(CommandsTest, AnEmptyNameConfirmedForCreationIsAnError) {
+  TForm1& form = Form();
+  form.Edit2->setText("before");
+  services.folder_answers = {{true, "", true}};
+  QTest::mouseClick(form.Button3, Qt::LeftButton);
+  EXPECT_EQ(services.Messages(), QStringList{"Unable to create directory."});
+  EXPECT_EQ(form.Edit2->text(), "before");
+}
+
+TEST_F(CommandsTest, TheFolderDialogStartsAtEdit2sFolderElseTheCurrentOne) {
+  const QString existing = QString::fromStdString(dir.Path().string());
+  struct Case {
+    QString edit2;
+    QString start;
+  };
+  const Case cases[] = {
+      {existing + "/", existing},
+      {"", QDir::currentPath()},
+      {existing + "/missing/", QDir::currentPath()},
+  };
+  TForm1& form = Form();
+  for (const Case& c : cases) {
+    form.Edit2->setText(c.edit2);
+    services.calls.clear();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    EXPECT_EQ(Opened("folder"), QStringList{c.start}) << c.edit2.toStdString();
+  }
+}
+
+TEST_F(CommandsTest, OpenFolderShowsEdit2sTextAsItIs) {
+  TForm1& form = Form();
+  for (const QString& folder : {QString("/data/pics/"), QString("")}) {
+    form.Edit2->setText(folder);
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+  }
+  services.open_succeeds = false;
+  QTest::mouseClick(form.Button5, Qt::LeftButton);
+  EXPECT_EQ(Opened("explore"), (QStringList{"/data/pics/", "", ""}));
+  EXPECT_TRUE(services.Messages().isEmpty()) << "nothing is reported either way";
+}
+
+// A download folder with every kind of entry, and entries beside it that must survive.
+class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    root_ = dir.Path();
+    const fs::path pics = root_ / "pics";
+    fs::create_directories(pics / "sub");
+    for (const char* name : {"0_a.jpg", "1_b.png", ".hidden"}) {
+      WriteFileText((pics / name).string(), "x");
+    }
+    WriteFileText((pics / "locked.jpg").string(), "x");
+    fs::permissions(pics / "locked.jpg",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    WriteFileText((pics / "sub" / "inner.jpg").string(), "x");
+    WriteFileText((root_ / "outside.txt").string(), "x");
+    fs::create_symlink(root_ / "outside.txt", pics / "link.txt");
+    fs::create_directory_symlink(pics / "sub", pics / "sublink");
+    WriteFileText((root_ / "pics0_a.jpg").string(), "x");  // beside, named like an entry
+  }
+
+  std::vector<std::string> Remaining() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      names.push_back(entry.path().lexically_relative(root_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+};
+
+TEST_P(DeleteFilesTest, DeletesTheFilesDirectlyInTheFolderAndNothingElse) {
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString((root_ / "pics").string() + GetParam()));
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  EXPECT_EQ(Remaining(),
+            (std::vector<std::string>{"outside.txt", "pics", "pics/locked.jpg", "pics/sub",
+                                      "pics/sub/inner.jpg", "pics/sublink", "pics0_a.jpg"}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is put back";
+  EXPECT_TRUE(services.calls.empty()) << "no confirmation, no report";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));
+
+TEST_F(CommandsTest, DeleteFilesWithAnEmptyFolderTextDeletesNothing) {
+  WriteFileText(dir.File("0_a.jpg"), "x");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
+  TForm1& form = Form();
+  form.Edit2->setText("");
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::exists(dir.File("0_a.jpg")));
+}
+
+// --- the window ---
+
+TEST_F(CommandsTest, KeepOnTopFollowsEveryChangeOfTheBoxButNotTheStart) {
+  TForm1& form = Form();
+  EXPECT_TRUE(form.CheckBox1->isChecked());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "ticked, yet not on top";
+  const QPoint place = form.pos();
+  for (const bool on_top : {false, true, false}) {
+    QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(form.CheckBox1->isChecked(), on_top);
+    EXPECT_EQ(bool(form.windowFlags() & Qt::WindowStaysOnTopHint), on_top);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.pos(), place);
+  }
+  form.CheckBox1->setChecked(true);  // a change by the program counts too
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(Opened("stay-on-top"), (QStringList{"off", "on", "off", "on"}));
+}
+
+// --- the drop target ---
+
+void DropOn(QWidget& window, const QMimeData& data) {
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(QPoint(100, 100), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(QPointF(100, 100), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+}
+
+TEST_F(CommandsTest, ADroppedLinkLandsInTheAddressField) {
+  TForm1& form = Form();
+  QMimeData nothing;
+  nothing.setData("application/octet-stream", "x");
+  DropOn(form, nothing);  // no text yet: the empty URL
+  EXPECT_EQ(form.Edit1->text(), "");
+  EXPECT_FALSE(form.imgrefs->isEnabled());
+
+  QMimeData link;
+  link.setText("http://images.example/search?q=owls");
+  DropOn(form, link);
+  EXPECT_EQ(form.Edit1->text(), "http://images.example/search?q=owls");
+  EXPECT_TRUE(form.imgrefs->isEnabled());
+
+  form.Edit1->setText("typed meanwhile");
+  DropOn(form, nothing);  // the last text dropped comes back
+  EXPECT_EQ(form.Edit1->text(), "http://images.example/search?q=owls");
+  EXPECT_EQ(form.URLDropTarget1->URL(), "http://images.example/search?q=owls");
+}
+
+TEST_F(CommandsTest, NoControlCatchesADropForItself) {
+  TForm1& form = Form();
+  for (QWidget* control : form.findChildren<QWidget*>()) {
+    EXPECT_FALSE(control->acceptDrops()) << control->objectName().toStdString();
+  }
+  EXPECT_TRUE(form.acceptDrops());
+}
+
+}  // namespace
+}  // namespace quorvane
