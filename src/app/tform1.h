@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/event_pace.h"
+#include "app/off_main_thread.h"
 #include "browser/browser_files.h"
 #include "download/download_settings.h"
 #include "download/main_thread.h"
@@ -52,11 +54,14 @@ class TForm1 : public QWidget {
   TForm1(IDesktopServices& services, TForm1Options options);
   ~TForm1() override;
 
-  // Runs one handler: an error escaping it is shown in an error box and the program goes on.
+  // Runs one handler: an error escaping it is shown in an error box and the program goes on. A
+  // handler that was waiting when the window closed (TWindowClosed) just ends.
   template <typename F>
   void Guard(F&& handler) {
     try {
       handler();
+    } catch (const TWindowClosed&) {
+      // nothing is left to show anything to
     } catch (const std::exception& error) {
       ShowErrorBox(error.what());
     }
@@ -117,11 +122,14 @@ class TForm1 : public QWidget {
   QPlainTextEdit* Memo1 = nullptr;
 
   // --- "Get image links": result pages and image links (tform1_search.cpp) ---
-  // Fetches the requested result pages and collects their image links in ListBox1. A click
-  // while a run is under way is refused; the run stops when the window closes.
+  // Fetches the requested result pages and collects their image links in ListBox1. Each fetch
+  // runs off the main thread while the window goes on serving events. A click while a run is
+  // under way is refused; the run ends at once when the window closes, even mid-fetch.
   void imgrefsClick(QObject* sender);
-  // OnFoundTag of HTMLParser1: adds the image link of a result tag to ListBox1 and refreshes
-  // Label2. Processes pending events, so other commands may run in between.
+  // OnFoundTag of HTMLParser1: adds the image link of a result tag to ListBox1. About once a
+  // frame it processes pending events, so other commands may run between two tags, and brings
+  // Label2 up to date (Label2 is not rewritten after every tag). Throws TWindowClosed when the
+  // window closed during a run.
   void HTMLParser1FoundTag(THTMLParser& sender, std::string_view tag);
   bool SearchRunning() const { return search_running_; }
   THTMLParser HTMLParser1;
@@ -196,11 +204,14 @@ class TForm1 : public QWidget {
   std::unique_ptr<TThreadList> thread_list_;
   std::vector<std::pair<QLabel*, int>> label_widths_;  // each label with its placed width
   bool centred_ = false;
+  // Paces the event processing of long work on the main thread (a scan, a row of end reports).
+  TEventPace event_pace_;
 
   // --- "Get image links" ---
   int PageCount() const;
   void RunPageStep(std::string& address);
   void ProcessPendingEvents();
+  void ShowLinkCount();
   bool search_running_ = false;
   // --- end of "Get image links" ---
 

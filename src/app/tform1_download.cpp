@@ -33,8 +33,8 @@ void ShowDefaultCursor() {
 }
 
 // QProgressBar repaints itself at once on every visible step, and hundreds of end reports in a
-// row would each pay for a paint. The new position is painted by the event processing that
-// follows every end report instead, where paints of many reports run together.
+// row would each pay for a paint. The new position is painted by the next pass of events
+// instead, where the paints of many reports run together.
 void SetBarPosition(QProgressBar& bar, int position) {
   const bool updates_enabled = bar.updatesEnabled();
   bar.setUpdatesEnabled(false);
@@ -117,8 +117,10 @@ void TForm1::ThreadDone(tdownloadthread* sender) {
   SetBarPosition(*ProgressBar1, std::min(static_cast<int>(list.size()), ProgressBar1->maximum()));
   Label1->setText(ThreadsActiveText(list.size()));
   if (list.empty()) ShowDefaultCursor();
-  // Reports of other workers that are waiting run here, nested inside this one.
-  main_thread_->ProcessPending();
+  // Reports of other workers that are waiting run here, nested inside this one, at most once a
+  // frame: hundreds of end reports in a row (a batch of small files, STOP at close) would
+  // otherwise each pay for a pass of events and a paint. The ones skipped run with the next pass.
+  event_pace_.PassIfDue([this] { main_thread_->ProcessPending(); });
 }
 
 }  // namespace quorvane

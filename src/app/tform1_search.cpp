@@ -24,10 +24,6 @@ constexpr char kStartAdded[] = "Start detail missing from URL has been added.";
 constexpr char kStepFailed[] = "There has been problem and this function failed";
 constexpr char kNoLinks[] = "No image links found!";
 
-// Thrown through the scan to end a run whose window has closed. Deliberately not a
-// std::exception, so no page step mistakes it for a failed page.
-struct TRunAbandoned {};
-
 // Clears a flag when the run ends, however it ends.
 class TRunFlag {
  public:
@@ -64,8 +60,8 @@ void TForm1::imgrefsClick(QObject*) {
     for (int page = 0; page < pages; ++page) {
       try {
         RunPageStep(address);
-      } catch (const TRunAbandoned&) {
-        throw;
+      } catch (const TWindowClosed&) {
+        throw;  // not a failed page: the run is over
       } catch (...) {
         // Nothing of the step is undone: an address already advanced stays advanced, so the
         // next step asks for the page after the one that failed.
@@ -73,7 +69,7 @@ void TForm1::imgrefsClick(QObject*) {
         if (!ThreadList()) return;  // closed while the message was up
       }
     }
-  } catch (const TRunAbandoned&) {
+  } catch (const TWindowClosed&) {
     return;  // the window has closed: nobody is left to tell
   }
   if (!ThreadList()) return;  // closed while the first message was up and no page was asked for
@@ -92,7 +88,11 @@ void TForm1::RunPageStep(std::string& address) {
   imgrefs->setEnabled(false);
   ProcessPendingEvents();
 
-  const std::string page = FetchPageText(address, options_.page_fetch);
+  // The transfer blocks for as long as the server takes, up to its time-outs: it runs off the
+  // main thread on its own copy of the address, and the window answers meanwhile.
+  const std::string page = RunOffMainThread(main_thread_, [address, options = options_.page_fetch] {
+    return FetchPageText(address, options);
+  });
   // The lines are cut as the hidden memo would cut them (CR LF, lone CR, lone LF); the memo
   // itself is left out of the hand-over, which spares a copy of the page through a text widget.
   TStringList lines;
@@ -100,6 +100,8 @@ void TForm1::RunPageStep(std::string& address) {
   HTMLParser1.HTML().Clear();
   HTMLParser1.HTML().Items().swap(lines.Items());
   HTMLParser1.Execute();
+  // The page's last links are shown, whenever the last pass of its scan was.
+  ProcessPendingEvents();
 }
 
 void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
@@ -108,14 +110,24 @@ void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
   if (!link.empty() && MatchesFormatList(link, Edit3->text().toStdString())) {
     InsertSortedLink(*ListBox1, link);
   }
-  ProcessPendingEvents();
-  Label2->setText(QStringLiteral("Image links found = %1").arg(ListBox1->count()));
+  // A pass of events and a repaint after every one of a page's thousands of tags would cost far
+  // more than the scan: once a frame serves a click between two tags all the same.
+  if (event_pace_.Due()) ProcessPendingEvents();
 }
 
 void TForm1::ProcessPendingEvents() {
-  QCoreApplication::processEvents();
+  // The label is brought up to date before the pass, whose paint then shows the current count,
+  // and after it, in case a command run in the pass changed the list.
+  ShowLinkCount();
+  event_pace_.Pass([] { QCoreApplication::processEvents(); });
   // The window closed meanwhile (its thread list is released at close): end the run.
-  if (search_running_ && !ThreadList()) throw TRunAbandoned{};
+  if (search_running_ && !ThreadList()) throw TWindowClosed{};
+  ShowLinkCount();
+}
+
+void TForm1::ShowLinkCount() {
+  const QString text = QStringLiteral("Image links found = %1").arg(ListBox1->count());
+  if (Label2->text() != text) Label2->setText(text);
 }
 
 }  // namespace quorvane

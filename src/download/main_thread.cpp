@@ -73,6 +73,11 @@ void TMainThreadQueue::Close() {
   waiting_.clear();
 }
 
+bool TMainThreadQueue::Closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 bool TMainThreadQueue::WaitForPending(size_t count, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return queued_.wait_for(lock, limit, [&] { return waiting_.size() >= count; });

@@ -31,6 +31,9 @@ class IMainThread {
   // From now on every call is dropped, those already waiting included (a call already running
   // finishes). Main thread only.
   virtual void Close() = 0;
+
+  // True once Close() has been called. Any thread.
+  virtual bool Closed() const = 0;
 };
 
 // The hand-over as a queue of waiting calls. The main thread runs them with RunOne() or
@@ -48,6 +51,7 @@ class TMainThreadQueue : public IMainThread {
   // Runs every waiting call, those queued meanwhile included, in the order they came.
   void ProcessPending() override;
   void Close() override;
+  bool Closed() const override;
 
   // Runs the oldest waiting call; false when none was waiting. Main thread only.
   bool RunOne();

@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "app/form_fixture.h"
+#include "app/off_main_thread.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
@@ -103,21 +107,33 @@ class SearchTest : public testing::Test, public test::FormFixture {
 
   void TearDown() override {
     release_.store(true);
+    if (user_.joinable()) user_.join();
     server_.Stop();
+    // A fetch abandoned by a close ends by itself once the server lets go; none may outlive
+    // the test.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (OffMainThreadCallsRunning() != baseline_ &&
+           std::chrono::steady_clock::now() < deadline) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(OffMainThreadCallsRunning(), baseline_);
   }
 
-  TForm1& CreateSearchForm() {
+  // receive_timeout: how long a fetch waits for a silent server before it gives up.
+  TForm1& CreateSearchForm(std::chrono::milliseconds receive_timeout = 1s) {
     TForm1Options options{SettingsPath()};
     options.page_fetch.connect_timeout = 2s;
-    options.page_fetch.receive_timeout = 1s;
+    options.page_fetch.receive_timeout = receive_timeout;
     form = std::make_unique<TForm1>(services, options);
     return *form;
   }
 
   // The form with Edit1 at address, the page count at pages, and the server running.
-  TForm1& Ready(const std::string& address, int pages) {
+  TForm1& Ready(const std::string& address, int pages,
+                std::chrono::milliseconds receive_timeout = 1s) {
     server_.Start();
-    TForm1& window = CreateSearchForm();
+    TForm1& window = CreateSearchForm(receive_timeout);
     window.Edit1->setText(QString::fromStdString(address));
     window.SpinEdit1->setValue(pages);
     return window;
@@ -140,6 +156,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
   }
 
   void StallUntilReleased() {
+    stalled_.store(true);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
@@ -157,9 +174,32 @@ class SearchTest : public testing::Test, public test::FormFixture {
     });
   }
 
+  // The page at start stalls until the test releases it (at the latest when it ends).
+  void StallPage(const std::string& start) {
+    special_[start] = [this, start](httplib::Response& response) {
+      StallUntilReleased();
+      response.set_content(ResultPage(start), "text/html");
+    };
+  }
+
+  // As the user would: once the server holds a request stalled, action runs on the main thread
+  // as an event among the window's others, so only a window that serves its events runs it.
+  void WhenStalled(std::function<void()> action) {
+    user_ = std::thread([this, action = std::move(action)] {
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!stalled_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+      }
+      QMetaObject::invokeMethod(form.get(), action, Qt::QueuedConnection);
+    });
+  }
+
   test::TestHttpServer server_;
   std::map<std::string, std::function<void(httplib::Response&)>> special_;
   std::atomic<bool> release_{false};
+  std::atomic<bool> stalled_{false};
+  std::thread user_;
+  const int baseline_ = OffMainThreadCallsRunning();
 };
 
 TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
@@ -217,6 +257,8 @@ TEST_F(SearchTest, FoundTagCutsTestsAndInsertsWithoutRegardToCase) {
   };
   for (const auto& tag : tags) {
     if (tag.formats) window.Edit3->setText(tag.formats);
+    // A frame has gone by since the last tag: this tag's pass of events brings Label2 up to date.
+    std::this_thread::sleep_for(TEventPace::kFrame);
     window.HTMLParser1FoundTag(window.HTMLParser1, tag.tag);
     EXPECT_EQ(window.ListBox1->count(), tag.count) << tag.tag;
     EXPECT_EQ(window.Label2->text(), QString("Image links found = %1").arg(tag.count)) << tag.tag;
@@ -421,9 +463,18 @@ TEST_F(SearchTest, ASecondClickDuringARunIsRefused) {
   EXPECT_TRUE(window.imgrefs->isEnabled());
 }
 
-TEST_F(SearchTest, AListClearedDuringARunFillsAgainInOrder) {
+TEST_F(SearchTest, AListClearedBetweenTwoTagsOfAPageFillsAgainInOrder) {
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2);
-  OnceALinkIsListed([&] { window.ListBox1->clear(); });  // what "Clear list" does
+  // Once the first link is listed, "Clear list" arrives as an event and the scan takes a frame
+  // over that tag, so the pass of events of the page's next tag serves it.
+  bool posted = false;
+  window.HTMLParser1.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    window.HTMLParser1FoundTag(sender, tag);
+    if (posted || window.ListBox1->count() == 0) return;
+    posted = true;
+    QTimer::singleShot(0, &window, [&] { window.ListBox1->clear(); });  // what "Clear list" does
+    std::this_thread::sleep_for(TEventPace::kFrame);
+  };
 
   window.imgrefs->click();
 
@@ -444,6 +495,80 @@ TEST_F(SearchTest, ClosingTheWindowEndsTheRun) {
   EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
   EXPECT_TRUE(services.Messages().isEmpty());
   EXPECT_FALSE(window.SearchRunning());
+}
+
+TEST_F(SearchTest, AClickIsServedDuringAStalledFetch) {
+  StallPage("20");
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 1, 30s);
+  window.show();
+  bool served_while_stalled = false;
+  WhenStalled([&] {
+    QTest::mouseClick(window.AvBox, Qt::LeftButton);
+    served_while_stalled = !release_.load();
+    release_.store(true);
+  });
+
+  window.imgrefs->click();
+
+  EXPECT_TRUE(served_while_stalled);
+  EXPECT_TRUE(window.AvBox->isChecked());
+  EXPECT_TRUE(window.Settings().BlockHtml());
+  // The run itself went on as ever once the page came.
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20"}));
+  EXPECT_EQ(window.Label2->text(), "Image links found = 4");
+  EXPECT_FALSE(window.SearchRunning());
+}
+
+TEST_F(SearchTest, ASecondClickDuringAStalledFetchIsRefused) {
+  StallPage("20");
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2, 30s);
+  window.show();
+  bool enabled = true;
+  WhenStalled([&] {
+    enabled = window.imgrefs->isEnabled();
+    // Typing a new address enables the button again; its click must still be refused.
+    window.Edit1->setText(server_.Url("/images?q=dog&start=0").c_str());
+    QTest::mouseClick(window.imgrefs, Qt::LeftButton);
+    release_.store(true);
+  });
+
+  window.imgrefs->click();
+
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(services.Messages().isEmpty());
+  // The run went on with its own copy of the address, and wrote it back at its next page.
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=40"));
+}
+
+TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
+  StallPage("20");
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3, 30s);
+  window.show();
+  WhenStalled([&] { window.close(); });
+
+  const auto started = std::chrono::steady_clock::now();
+  window.imgrefs->click();
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_LT(took, 10s);  // the server holds the page for 20 s
+  EXPECT_FALSE(release_.load());
+  EXPECT_FALSE(window.SearchRunning());
+  EXPECT_EQ(window.ThreadList(), nullptr);
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
+  // The abandoned fetch gets its page later: nothing of it reaches the window.
+  release_.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (OffMainThreadCallsRunning() != baseline_ && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(OffMainThreadCallsRunning(), baseline_);
+  EXPECT_EQ(window.ListBox1->count(), 0);
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=20"));
 }
 
 TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {

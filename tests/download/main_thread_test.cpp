@@ -77,7 +77,9 @@ TEST(MainThreadQueue, CloseDropsWaitingAndLaterCalls) {
   int runs = 0;
   auto waiting = std::async(std::launch::async, [&] { return queue.Synchronize([&] { ++runs; }); });
   ASSERT_TRUE(queue.WaitForPending(1, 10s));
+  EXPECT_FALSE(queue.Closed());
   queue.Close();
+  EXPECT_TRUE(queue.Closed());
   EXPECT_FALSE(waiting.get());
   auto later = std::async(std::launch::async, [&] { return queue.Synchronize([&] { ++runs; }); });
   EXPECT_FALSE(later.get());
