@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the "Get image links" benchmark (Release, in build/bench) and prints its
-# figures: the wall time of a whole run of five 1 MB result pages through the window, fetching
-# and scanning alone, and the share left to event processing and label updates after each tag.
-#   REPETITIONS=N  runs of each kind (default 5); the medians are printed. The split of the
-#                  share between list paints and label updates is a difference of two medians
-#                  and moves with the load of the machine; the share itself holds steady.
+# figures: the wall time of a whole run of five 1 MB result pages through the window beside
+# fetching and scanning alone (goal: at most 1.5 times their sum), and the cost of one link
+# through the window's tag handler into a list already holding 300, 1,500, 5,000 and 20,000
+# links (goal: the largest at most twice the smallest).
+#   REPETITIONS=N  runs of each kind (default 5); the medians are printed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup"

@@ -1,8 +1,9 @@
 // A whole "Get image links" run through the real window (offscreen, shown) of five generated
-// 1 MB result pages from a local server, and where its time goes. The same pages are also
-// fetched alone, and scanned alone through the same parser into the same list with a tag handler
-// that does what the window's does minus the event processing and label update; what the run
-// costs beyond those two is the price of keeping the window live after every tag.
+// 1 MB result pages from a local server, beside the same pages fetched alone and scanned alone
+// (through the same parser into the same list, with a tag handler that does what the window's
+// does minus keeping the window live): what the run costs beyond those two is the price of a
+// live window. Then the cost of one link through the window's own tag handler into a list that
+// already holds 300, 1,500, 5,000 and 20,000 links.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "app/tform1.h"
 #include "common/image_format.h"
 #include "common/string_list.h"
+#include "common/text.h"
 #include "result_page.h"
 #include "search/image_link.h"
 #include "search/page_fetch.h"
@@ -35,6 +38,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kPageSize = 1 << 20;
 constexpr int kPages = 5;
+constexpr int kListedCounts[] = {300, 1500, 5000, 20000};
+constexpr int kLinksAdded = 1000;  // links sent through the tag handler per measurement
 
 // The shared made-up result page, a different one for every start value.
 std::string ResultPage(int start) {
@@ -47,6 +52,23 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
+
+// Image links of the shape the result pages carry, spread all over the list's order.
+std::string RandomLink(std::mt19937& random) {
+  std::uniform_int_distribution<int> host(0, 49), number(0, 999999);
+  return "http://img" + std::to_string(host(random)) + ".example.com/photos/2019/img" +
+         std::to_string(number(random)) + ".jpg";
+}
+
+// Counts the paints of the link list and of the count label.
+class TPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[watched];
+    return false;
+  }
+  std::map<QObject*, int> counts;
+};
 
 int Run(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,18 +94,10 @@ int Run(int argc, char** argv) {
   form.show();
   QApplication::processEvents();
 
-  // Counts the paints of the link list and of the count label during a run.
-  class TPaintCounter : public QObject {
-   public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++counts[watched];
-      return false;
-    }
-    std::map<QObject*, int> counts;
-  } paints;
+  TPaintCounter paints;
   form.ListBox1->viewport()->installEventFilter(&paints);
   form.Label2->installEventFilter(&paints);
-  std::vector<double> run_times, fetch_times, scan_times, events_times;
+  std::vector<double> run_times, fetch_times, scan_times;
   int links = 0;
   int list_paints = 0;
   int label_paints = 0;
@@ -111,63 +125,98 @@ int Run(int argc, char** argv) {
     for (const auto& address : addresses) texts.push_back(FetchPageText(address));
     fetch_times.push_back(Seconds(Clock::now() - started));
 
-    // 3. Cutting into lines and scanning alone, into the same list, without event processing;
-    // 4. the same with the event processing after every tag but no label update.
+    // 3. Cutting into lines and scanning alone, into the same list, without event processing.
     const auto window_handler = form.HTMLParser1.OnFoundTag;
-    for (const bool process_events : {false, true}) {
-      long tag_count = 0;
-      form.HTMLParser1.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-        ++tag_count;
-        const std::string link = CutImageLink(tag);
-        if (!link.empty() && MatchesFormatList(link, form.Edit3->text().toStdString())) {
-          InsertSortedLink(*form.ListBox1, link);
-        }
-        if (process_events) QCoreApplication::processEvents();
-      };
-      form.ListBox1->clear();
-      QApplication::processEvents();
-      started = Clock::now();
-      for (const auto& text : texts) {
-        TStringList lines;
-        lines.SetText(text);
-        form.HTMLParser1.HTML().Clear();
-        form.HTMLParser1.HTML().Items().swap(lines.Items());
-        form.HTMLParser1.Execute();
+    long tag_count = 0;
+    form.HTMLParser1.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
+      ++tag_count;
+      const std::string link = CutImageLink(tag);
+      if (!link.empty() && MatchesFormatList(link, form.Edit3->text().toStdString())) {
+        InsertSortedLink(*form.ListBox1, link);
       }
-      (process_events ? events_times : scan_times).push_back(Seconds(Clock::now() - started));
-      tags = tag_count;
-      if (form.ListBox1->count() != links) {
-        std::fprintf(stderr, "the scan alone found %d links, the run %d\n", form.ListBox1->count(),
-                     links);
+    };
+    form.ListBox1->clear();
+    QApplication::processEvents();
+    started = Clock::now();
+    for (const auto& text : texts) {
+      TStringList lines;
+      lines.SetText(text);
+      form.HTMLParser1.HTML().Clear();
+      form.HTMLParser1.HTML().Items().swap(lines.Items());
+      form.HTMLParser1.Execute();
+    }
+    scan_times.push_back(Seconds(Clock::now() - started));
+    tags = tag_count;
+    form.HTMLParser1.OnFoundTag = window_handler;
+    if (form.ListBox1->count() != links) {
+      std::fprintf(stderr, "the scan alone found %d links, the run %d\n", form.ListBox1->count(),
+                   links);
+      return 1;
+    }
+  }
+
+  // 4. One link at a time through the window's tag handler (cut, format test, sorted insert,
+  // a pass of events about once a frame) into a list that already holds n links, until the
+  // last one is shown: the final pass of events, with its layout and paint, is part of it.
+  std::mt19937 random(7);
+  std::map<int, double> per_link;
+  for (const int listed : kListedCounts) {
+    std::vector<double> times;
+    for (int r = 0; r < repetitions; ++r) {
+      std::vector<std::string> present(static_cast<size_t>(listed));
+      for (auto& link : present) link = RandomLink(random);
+      std::stable_sort(present.begin(), present.end(),
+                       [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
+      QStringList items;
+      for (const auto& link : present) items << QString::fromStdString(link);
+      form.ListBox1->clear();
+      form.ListBox1->addItems(items);
+      std::vector<std::string> result_tags;
+      for (int i = 0; i < kLinksAdded; ++i) {
+        result_tags.push_back("a href=\"/imgres?imgurl=" + RandomLink(random) +
+                              "&amp;imgrefurl=http://www.site1.example.org/gallery/page.html\">");
+      }
+      QApplication::processEvents();  // laid out and painted before the clock starts
+
+      const auto started = Clock::now();
+      for (const auto& tag : result_tags) form.HTMLParser1FoundTag(form.HTMLParser1, tag);
+      QApplication::processEvents();
+      times.push_back(Seconds(Clock::now() - started) / kLinksAdded);
+      if (form.ListBox1->count() != listed + kLinksAdded) {
+        std::fprintf(stderr, "%d links listed, not %d\n", form.ListBox1->count(),
+                     listed + kLinksAdded);
         return 1;
       }
     }
-    form.HTMLParser1.OnFoundTag = window_handler;
+    per_link[listed] = Median(times);
   }
 
   const double run = Median(run_times);
   const double fetch = Median(fetch_times);
   const double scan = Median(scan_times);
-  const double with_events = Median(events_times);
-  const double outside = std::max(0.0, run - fetch - scan);
-  const double events = std::max(0.0, with_events - scan);
-  const double labels = std::max(0.0, run - fetch - with_events);
   std::printf("\"Get image links\": %d pages of %zu bytes, %ld tags, %d links, %d repetitions\n",
               kPages, pages.begin()->second.size(), tags, links, repetitions);
-  std::printf("  whole run (median)             %8.3f s   (min %.3f, max %.3f)\n", run,
+  std::printf("  whole run (median)          %8.3f s   (min %.3f, max %.3f)\n", run,
               *std::min_element(run_times.begin(), run_times.end()),
               *std::max_element(run_times.begin(), run_times.end()));
-  std::printf("  fetching alone                 %8.3f s\n", fetch);
-  std::printf("  scanning alone                 %8.3f s   (lines, parser, cut, test, list)\n",
-              scan);
-  std::printf("  outside fetching and scanning  %8.3f s = %.1f %% of the run, %.1f us a tag\n",
-              outside, 100.0 * outside / run, 1e6 * outside / tags);
-  std::printf("    event processing after tags  %8.3f s = %.1f %%   (%d paints of the list)\n",
-              events, 100.0 * events / run, list_paints);
-  std::printf("    label updates                %8.3f s = %.1f %%   (%d paints of the label)\n",
-              labels, 100.0 * labels / run, label_paints);
+  std::printf("  fetching alone              %8.3f s\n", fetch);
+  std::printf("  scanning alone              %8.3f s   (lines, parser, cut, test, list)\n", scan);
+  std::printf("  fetching + scanning         %8.3f s\n", fetch + scan);
+  std::printf("  whole run / (fetch + scan)  %8.2f     (goal <= 1.5)\n", run / (fetch + scan));
+  std::printf("  paints in the last run: %d of the list, %d of the count label\n", list_paints,
+              label_paints);
+  std::printf("Cost of one link through the window's tag handler (%d links added, median):\n",
+              kLinksAdded);
+  double lowest = 1e9, highest = 0;
+  for (const auto& [listed, seconds] : per_link) {
+    std::printf("  %6d links already listed  %8.2f us a link\n", listed, 1e6 * seconds);
+    lowest = std::min(lowest, seconds);
+    highest = std::max(highest, seconds);
+  }
+  std::printf("  largest / smallest          %8.2f     (goal <= 2)\n", highest / lowest);
   return 0;
 }
+
 }  // namespace
 }  // namespace quorvane
 
