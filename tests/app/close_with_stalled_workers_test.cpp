@@ -1,5 +1,6 @@
-// The program closed while 50 workers are stalled mid-transfer ends at once, with status 0 and
-// no crash or abort message, even as the workers fail and report during the close.
+// The program closed while a server holds up its work ends at once, with status 0 and no crash
+// or abort message: with 200 download workers stalled mid-transfer (which fail and report during
+// the close), and with a result-page fetch stalled under "Get image links".
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -16,73 +17,109 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(CloseWithStalledWorkers, ExitsAtOnceWithStatusZero) {
-  constexpr int kWorkers = 50;
-  std::mutex mutex;
-  std::condition_variable released;
-  bool release = false;
-  test::TTempDir dir;
-  {
-    test::TestHttpServer server;
-    // Headers and half the body, then nothing until the test ends.
-    server.Server().Get(
-        R"(/stall/(.*))", [&](const httplib::Request&, httplib::Response& response) {
-          response.set_content_provider(
-              100000, "image/jpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write(std::string(50000, 'x').data(), 50000);
-                std::unique_lock lock(mutex);
-                released.wait_for(lock, 60s, [&] { return release; });
-                return false;
-              });
-        });
-    server.Start(kWorkers + 8);
+class CloseWhileStalled : public testing::Test {
+ protected:
+  void TearDown() override { Release(); }  // a failed test must not keep the server waiting
 
-    QProcess program;
-    program.start(STALLED_CLOSE_EXE,
-                  {QString::fromStdString(server.Url("/stall/")), QString::number(kWorkers),
-                   QString::fromStdString(dir.Path().string() + "/"),
-                   QString::fromStdString(dir.File("quorvane.ini"))});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForReadyRead(20000));
-    EXPECT_EQ(program.readLine().trimmed(), "started");
+  // Blocks a server handler until the test lets go (at the latest after a minute).
+  void Stall() {
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, 60s, [&] { return release_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
 
-    // Every worker is inside its transfer, waiting for the rest of a body.
+  bool WaitForRequests(size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (server.Requests().size() < kWorkers && std::chrono::steady_clock::now() < deadline) {
+    while (server_.Requests().size() < count && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
     }
-    ASSERT_EQ(server.Requests().size(), static_cast<size_t>(kWorkers));
-    std::this_thread::sleep_for(200ms);
+    return server_.Requests().size() == count;
+  }
 
+  // Starts the stand-in program with these arguments and waits for its "started".
+  void Start(const QStringList& arguments) {
+    program_.start(STALLED_CLOSE_EXE, arguments);
+    ASSERT_TRUE(program_.waitForStarted(10000));
+    ASSERT_TRUE(program_.waitForReadyRead(20000));
+    EXPECT_EQ(program_.readLine().trimmed(), "started");
+  }
+
+  // Asks the program to close, lets the server drop what it holds (what is still running then
+  // fails and reports during the close), and checks that the program ended at once and cleanly.
+  void CloseAndCheck() {
     const auto closing = std::chrono::steady_clock::now();
-    program.write("close\n");
-    program.waitForBytesWritten(1000);
-    // The server now drops every connection: the workers fail and report while the program is
-    // closing, and those reports must go nowhere.
-    {
-      std::lock_guard lock(mutex);
-      release = true;
-      released.notify_all();
-    }
-    const bool finished = program.waitForFinished(10000);
+    program_.write("close\n");
+    program_.waitForBytesWritten(1000);
+    Release();
+    const bool finished = program_.waitForFinished(10000);
     const auto took = std::chrono::steady_clock::now() - closing;
     EXPECT_TRUE(finished);
-    EXPECT_LT(took, 2s);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    const QString errors = program.readAllStandardError();
-    EXPECT_FALSE(errors.contains("terminate", Qt::CaseInsensitive)) << errors.toStdString();
-    EXPECT_FALSE(errors.contains("abort", Qt::CaseInsensitive)) << errors.toStdString();
-    EXPECT_FALSE(errors.contains("QThread", Qt::CaseInsensitive)) << errors.toStdString();
+    EXPECT_LT(took, 2s);  // a hang, not a figure: bench/responsiveness.sh measures the time
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_.exitCode(), 0);
+    const QString errors = program_.readAllStandardError();
+    for (const char* word : {"terminate", "abort", "QThread", "QObject"}) {
+      EXPECT_FALSE(errors.contains(word, Qt::CaseInsensitive)) << errors.toStdString();
+    }
     // The settings were written by the close query on the way out.
-    EXPECT_NE(test::ReadFileText(dir.File("quorvane.ini")).find("[Settings]"), std::string::npos);
+    EXPECT_NE(test::ReadFileText(dir_.File("quorvane.ini")).find("[Settings]"), std::string::npos);
   }
+
+  test::TTempDir dir_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  test::TestHttpServer server_;  // after what its handlers use; before the program it serves
+  QProcess program_;
+};
+
+TEST_F(CloseWhileStalled, TwoHundredDownloadWorkers) {
+  constexpr int kWorkers = 200;
+  // Headers and half the body, then nothing until the test lets go.
+  server_.Server().Get(R"(/stall/(.*))", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "image/jpeg",
+                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0)
+                                      return sink.write(std::string(50000, 'x').data(), 50000);
+                                    Stall();
+                                    return false;
+                                  });
+  });
+  server_.Start(kWorkers + 8);
+  Start({"download", QString::fromStdString(server_.Url("/stall/")), QString::number(kWorkers),
+         QString::fromStdString(dir_.Path().string() + "/"),
+         QString::fromStdString(dir_.File("quorvane.ini"))});
+
+  // Every worker is inside its transfer, waiting for the rest of a body.
+  ASSERT_TRUE(WaitForRequests(kWorkers));
+  std::this_thread::sleep_for(200ms);
+  CloseAndCheck();
+
   // Nothing of the unfinished downloads was written.
   size_t images = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     if (entry.path().extension() == ".jpg") ++images;
   }
   EXPECT_EQ(images, 0u);
+}
+
+TEST_F(CloseWhileStalled, AResultPageFetch) {
+  // The server takes the request and answers nothing until the test lets go.
+  server_.Server().Get("/images", [&](const httplib::Request&, httplib::Response& response) {
+    Stall();
+    response.set_content("<a href=\"/imgres?imgurl=http://x/a.jpg&amp;imgrefurl=y\">", "text/html");
+  });
+  server_.Start();
+  Start({"search", QString::fromStdString(server_.Url("/images?q=cat&start=0")),
+         QString::fromStdString(dir_.File("quorvane.ini"))});
+
+  ASSERT_TRUE(WaitForRequests(1));
+  std::this_thread::sleep_for(100ms);
+  CloseAndCheck();
 }
 
 }  // namespace
