@@ -18,15 +18,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/tform1.h"
 #include "result_page.h"
+#include "support/gate.h"
 #include "support/recording_desktop_services.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -66,29 +65,6 @@ class TProbeReceiver : public QObject {
     return true;
   }
   std::vector<double> waits;
-};
-
-// Blocks server handlers until released (at the latest after a minute).
-class TStall {
- public:
-  void Wait(std::chrono::milliseconds limit = 60s) {
-    std::unique_lock lock(mutex_);
-    released_.wait_for(lock, limit, [&] { return release_; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    release_ = true;
-    released_.notify_all();
-  }
-  void Reset() {
-    std::lock_guard lock(mutex_);
-    release_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool release_ = false;
 };
 
 void PostedEventWait() {
@@ -174,10 +150,10 @@ double CloseTime(const QString& program, const QStringList& arguments, test::Tes
 
 void CloseTimes(const QString& program, int repetitions) {
   constexpr int kWorkers = 200;
-  TStall stall;
+  test::TGate stall;  // open: the server lets go of what it holds
   test::TestHttpServer server;
   server.Server().Get("/images", [&](const httplib::Request&, httplib::Response& response) {
-    stall.Wait(10s);
+    stall.WaitOpen(10s);
     response.set_content("", "text/html");
   });
   server.Server().Get(R"(/stall/(.*))", [&](const httplib::Request&, httplib::Response& response) {
@@ -185,7 +161,7 @@ void CloseTimes(const QString& program, int repetitions) {
                                   [&](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset == 0)
                                       return sink.write(std::string(50000, 'x').data(), 50000);
-                                    stall.Wait(10s);
+                                    stall.WaitOpen(10s);
                                     return false;
                                   });
   });
@@ -212,11 +188,11 @@ void CloseTimes(const QString& program, int repetitions) {
     std::vector<double> times;
     std::vector<int> codes;
     for (int r = 0; r < repetitions; ++r) {
-      stall.Reset();
+      stall.Close();
       int code = -1;
       times.push_back(CloseTime(program, c.arguments, server, c.requests, code));
       codes.push_back(code);
-      stall.Release();  // let the server's handlers go before the next round
+      stall.Open();  // let the server's handlers go before the next round
       std::this_thread::sleep_for(300ms);
     }
     const bool all_zero = std::all_of(codes.begin(), codes.end(), [](int c) { return c == 0; });
@@ -224,7 +200,7 @@ void CloseTimes(const QString& program, int repetitions) {
                 Percentile(times, 0.5), *std::max_element(times.begin(), times.end()),
                 all_zero ? "0 every time" : "NOT 0");
   }
-  stall.Release();
+  stall.Open();
 }
 
 int Run(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include "app/form_fixture.h"
 #include "download/download_thread.h"
 #include "support/gate.h"
+#include "support/pump_events.h"
 #include "support/test_http_server.h"
 
 // Readable failures: gtest would print a QString as its bytes.
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::PumpUntil;
 using test::ReadFileText;
 
 std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
@@ -81,17 +83,6 @@ class DownloadBatchTest : public testing::Test, public test::FormFixture {
   }
 
   QString Url(const std::string& path) { return QString::fromStdString(server_.Url(path)); }
-
-  // Processes events, as the main loop would, until done() holds.
-  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
 
   bool WaitForBatchEnd(TForm1& form, std::chrono::milliseconds limit = 30s) {
     return PumpUntil(

@@ -15,22 +15,14 @@
 #include "app/event_pace.h"
 #include "app/qt_main_thread.h"
 #include "support/gate.h"
+#include "support/pump_events.h"
 
 namespace quorvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Processes events until done() holds or the time runs out.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(done, 20s); }
 
 class OffMainThreadTest : public testing::Test {
  protected:

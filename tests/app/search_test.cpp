@@ -27,6 +27,7 @@
 
 #include "app/form_fixture.h"
 #include "app/off_main_thread.h"
+#include "support/pump_events.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
@@ -111,13 +112,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
     server_.Stop();
     // A fetch abandoned by a close ends by itself once the server lets go; none may outlive
     // the test.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (OffMainThreadCallsRunning() != baseline_ &&
-           std::chrono::steady_clock::now() < deadline) {
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(OffMainThreadCallsRunning(), baseline_);
+    EXPECT_TRUE(test::PumpUntil([this] { return OffMainThreadCallsRunning() == baseline_; }, 20s));
   }
 
   // receive_timeout: how long a fetch waits for a silent server before it gives up.
@@ -560,12 +555,8 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
   EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
   // The abandoned fetch gets its page later: nothing of it reaches the window.
   release_.store(true);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (OffMainThreadCallsRunning() != baseline_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  EXPECT_TRUE(test::PumpUntil([this] { return OffMainThreadCallsRunning() == baseline_; }, 20s));
   QApplication::processEvents();
-  EXPECT_EQ(OffMainThreadCallsRunning(), baseline_);
   EXPECT_EQ(window.ListBox1->count(), 0);
   EXPECT_TRUE(services.Messages().isEmpty());
   EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=20"));
