@@ -172,7 +172,9 @@ class TForm1 : public QWidget {
   // browser shows: the empty text when none does.
   void Button2Click(QObject* sender);
   // The image search address a running browser shows, or the empty text; tells the user when
-  // the first browser that answers shows some other page. Blocks for at most ten seconds.
+  // the first browser that answers shows some other page. The lookup (ten seconds at most) runs
+  // off the main thread while the window serves its events; throws TWindowClosed when the
+  // window closes meanwhile.
   std::string FindSearchURL();
   // --- end of "Get URL" ---
 
