@@ -213,7 +213,6 @@ class TForm1 : public QWidget {
   int PageCount() const;
   void RunPageStep(std::string& address);
   void ProcessPendingEvents();
-  void ShowLinkCount();
   bool search_running_ = false;
   // --- end of "Get image links" ---
 

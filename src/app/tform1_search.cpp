@@ -125,9 +125,4 @@ void TForm1::ProcessPendingEvents() {
   ShowLinkCount();
 }
 
-void TForm1::ShowLinkCount() {
-  const QString text = QStringLiteral("Image links found = %1").arg(ListBox1->count());
-  if (Label2->text() != text) Label2->setText(text);
-}
-
 }  // namespace quorvane

@@ -467,7 +467,7 @@ TEST_F(SearchTest, AListClearedBetweenTwoTagsOfAPageFillsAgainInOrder) {
     window.HTMLParser1FoundTag(sender, tag);
     if (posted || window.ListBox1->count() == 0) return;
     posted = true;
-    QTimer::singleShot(0, &window, [&] { window.ListBox1->clear(); });  // what "Clear list" does
+    QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.Button6, Qt::LeftButton); });
     std::this_thread::sleep_for(TEventPace::kFrame);
   };
 
