@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Download benchmark. nginx (started here on 127.0.0.1, stopped at the end) serves three sets:
+# Download benchmark. nginx (started here on 127.0.0.1 with a config of its own, on a port the
+# system picks, and stopped at the end) serves three sets:
 # 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB. Each set is downloaded by Quorvane's batch
 # (through the real window, offscreen, timed from the click to the last report), by
 # curl --parallel --parallel-max N and by wget -i; every file is checked byte for byte. Prints the
@@ -11,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
 parallel_max="${PARALLEL_MAX:-50}"
 
-"$root/scripts/setup"
+bash "$root/scripts/setup" --bench
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
@@ -45,13 +46,9 @@ sets=("s200k:100:200" "s5m:20:5120" "s20k:500:20")
 for s in "${sets[@]}"; do IFS=: read -r name count size <<<"$s"; make_set "$name" "$count" "$size"; done
 
 # --- nginx on 127.0.0.1, in the foreground of a background job ---
-# A port nothing answers on.
-while :; do
-  port=$((20000 + RANDOM % 30000))
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-done
 mkdir -p "$work/nginx/tmp"
-cat >"$work/nginx/nginx.conf" <<CONF
+# The port is written in by start_nginx below, once the system has picked it.
+cat >"$work/nginx/nginx.conf.in" <<CONF
 daemon off;
 worker_processes 2;
 pid $work/nginx/nginx.pid;
@@ -69,13 +66,44 @@ http {
   uwsgi_temp_path $work/nginx/tmp/uwsgi;
   scgi_temp_path $work/nginx/tmp/scgi;
   server {
-    listen 127.0.0.1:$port backlog=4096;
+    listen 127.0.0.1:@PORT@ backlog=4096;
     root $work/www;
   }
 }
 CONF
-nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+# Binds a listening socket on 127.0.0.1 port 0 (the system picks a free port, so nothing can take
+# it in between), writes that port into the config and into nginx/port, and becomes nginx with
+# the socket handed down: nginx takes over listening sockets named in its NGINX variable.
+bind_and_start_nginx='
+    $^F = 1000;  # the socket stays open across exec
+    my ($template, $conf, $port_file, @nginx) = @ARGV;
+    socket(my $listener, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
+    bind($listener, pack_sockaddr_in(0, inet_aton("127.0.0.1"))) or die "bind: $!";
+    listen($listener, 4096) or die "listen: $!";
+    my ($port) = unpack_sockaddr_in(getsockname($listener));
+    open(my $in, "<", $template) or die "$template: $!";
+    my $text = do { local $/; <$in> };
+    $text =~ s/\@PORT\@/$port/g;
+    open(my $out, ">", $conf) or die "$conf: $!";
+    print $out $text;
+    close($out) or die "$conf: $!";
+    open(my $pf, ">", "$port_file.new") or die "$port_file: $!";
+    print $pf "$port\n";
+    close($pf) && rename("$port_file.new", $port_file) or die "$port_file: $!";
+    $ENV{NGINX} = fileno($listener) . ";";
+    exec(@nginx) or die "exec nginx: $!";
+'
+# perl becomes nginx, so $! is nginx's own process.
+perl -MSocket -e "$bind_and_start_nginx" \
+  "$work/nginx/nginx.conf.in" "$work/nginx/nginx.conf" "$work/nginx/port" \
+  nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
+port=""
+for _ in $(seq 100); do
+  [ -s "$work/nginx/port" ] && { port="$(cat "$work/nginx/port")"; break; }
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "nginx did not start" >&2; exit 1; }
 ready=""
 for _ in $(seq 100); do
   curl -sf -o /dev/null "http://127.0.0.1:$port/s20k/img000.jpg" && { ready=1; break; }

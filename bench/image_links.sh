@@ -7,7 +7,7 @@
 #   REPETITIONS=N  runs of each kind (default 5); the medians are printed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup"
+bash "$root/scripts/setup" --bench
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON \
   -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/bench" -j2 --target image_links_bench >/dev/null

@@ -1,6 +1,6 @@
 // libFuzzer target for the Firefox session store reader: any bytes as a whole recovery.jsonlz4
 // (damaged LZ4 frames, wrong sizes) and as the JSON inside one (odd JSON). Checks that a decoded
-// frame has exactly the size its header claims. Built by scripts/fuzz firefox-session.
+// frame has exactly the size its header claims. Built and run by scripts/fuzz firefox-session.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

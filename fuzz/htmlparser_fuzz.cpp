@@ -2,7 +2,7 @@
 // row with every event assigned. Checks what must hold for any input and compares every event and
 // the whole parse result with the plain character-by-character model of the scanner. One input in
 // four is scanned instead with handlers that change HTML or start a nested scan while it runs.
-// Built by scripts/fuzz htmlparser (clang++, -fsanitize=fuzzer,address,undefined).
+// Built and run by scripts/fuzz (clang++, -fsanitize=fuzzer,address,undefined).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "htmlparser/event_log.h"
 #include "htmlparser/html_parser.h"
 #include "htmlparser/html_text.h"
@@ -20,19 +21,11 @@ namespace {
 
 using quorvane::ContainsNoCase;
 using quorvane::THTMLParser;
+using quorvane::fuzz::Check;
+using quorvane::fuzz::Fail;
 using quorvane::testing::DumpParsed;
 using quorvane::testing::TEventLog;
 using quorvane::testing::TReferenceScanner;
-
-[[noreturn]] void Fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "invariant broken: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-void Check(bool holds, const char* what, std::string_view detail = {}) {
-  if (!holds) Fail(what, detail);
-}
 
 // Cuts `text` into lines: at every "\n" of the input and wherever the cut stream says so.
 std::vector<std::string> CutIntoLines(std::string_view text, uint32_t& cuts) {

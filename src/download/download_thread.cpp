@@ -14,15 +14,15 @@ std::atomic<int> running_workers{0};
 
 }  // namespace
 
-// A created worker waits here until it is started or abandoned.
+// A created worker waits here until it is started or abandoned. Once decided, the worker may
+// run to its end and release itself at any moment, so whoever decides holds its own reference
+// to the gate for the whole call (see Decide below): the gate outlives every caller inside it.
 struct tdownloadthread::TStartGate {
   enum class Decision { kNone, kStart, kAbandon };
-  void Decide(Decision decision) {
-    {
-      std::lock_guard lock(mutex);
-      this->decision = decision;
-    }
-    decided.notify_one();
+  static void Decide(std::shared_ptr<TStartGate> gate, Decision decision) {
+    std::lock_guard lock(gate->mutex);
+    gate->decision = decision;
+    gate->decided.notify_one();
   }
   Decision Wait() {
     std::unique_lock lock(mutex);
@@ -60,9 +60,11 @@ tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const Download
   return handle;
 }
 
-void tdownloadthread::Start() { gate_->Decide(TStartGate::Decision::kStart); }
+// Both copy the gate's reference before deciding: the worker (and with it gate_) may be gone
+// before Decide returns.
+void tdownloadthread::Start() { TStartGate::Decide(gate_, TStartGate::Decision::kStart); }
 
-void tdownloadthread::Abandon() { gate_->Decide(TStartGate::Decision::kAbandon); }
+void tdownloadthread::Abandon() { TStartGate::Decide(gate_, TStartGate::Decision::kAbandon); }
 
 int tdownloadthread::Running() { return running_workers.load(); }
 

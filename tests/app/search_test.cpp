@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,9 +267,8 @@ TEST_F(SearchTest, FoundTagCutsTestsAndInsertsWithoutRegardToCase) {
 
 TEST_F(SearchTest, APageThatCannotBeOpenedFailsOnlyItsOwnStep) {
   test::TRefusingSocket refusing;
-  special_["40"] = [&](httplib::Response& response) {
-    response.set_redirect("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/gone");
-  };
+  const std::string gone = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/gone";
+  special_["40"] = [gone](httplib::Response& response) { response.set_redirect(gone); };
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3);
 
   window.imgrefs->click();
@@ -302,15 +302,16 @@ TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
     text.resize(1025, ' ');
     return text;
   };
-  const std::string body = piece(ResultTag("http://img.test/a.jpg")) +
-                           piece(ResultTag("http://img.test/b.jpg") + std::string(1, '\0') +
-                                 ResultTag("http://img.test/c.jpg")) +
-                           piece(ResultTag("http://img.test/d.jpg"));
-  special_["20"] = [&body](httplib::Response& response) {
+  const auto body = std::make_shared<const std::string>(piece(ResultTag("http://img.test/a.jpg")) +
+                                                        piece(ResultTag("http://img.test/b.jpg") +
+                                                              std::string(1, '\0') +
+                                                              ResultTag("http://img.test/c.jpg")) +
+                                                        piece(ResultTag("http://img.test/d.jpg")));
+  special_["20"] = [body](httplib::Response& response) {
     response.set_content_provider(
-        body.size(), "text/html", [&body](size_t offset, size_t, httplib::DataSink& sink) {
+        body->size(), "text/html", [body](size_t offset, size_t, httplib::DataSink& sink) {
           std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
-          sink.write(body.data() + offset, std::min<size_t>(1025, body.size() - offset));
+          sink.write(body->data() + offset, std::min<size_t>(1025, body->size() - offset));
           return true;
         });
   };
@@ -325,19 +326,20 @@ TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
 
 TEST_F(SearchTest, AStallingServerCostsOneTimeOutAndTheRunGoesOn) {
   // Start 40 sends part of its page and falls silent; start 60 never answers at all.
-  const std::string part = ResultPage("40").substr(0, ResultPage("40").find("</a>\r"));
-  special_["40"] = [&](httplib::Response& response) {
+  const auto part = std::make_shared<const std::string>(
+      ResultPage("40").substr(0, ResultPage("40").find("</a>\r")));
+  special_["40"] = [this, part](httplib::Response& response) {
     response.set_content_provider(100000, "text/html",
-                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                  [this, part](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset == 0) {
-                                      sink.write(part.data(), part.size());
+                                      sink.write(part->data(), part->size());
                                       return true;
                                     }
                                     StallUntilReleased();
                                     return false;
                                   });
   };
-  special_["60"] = [&](httplib::Response& response) {
+  special_["60"] = [this](httplib::Response& response) {
     StallUntilReleased();
     response.set_content(ResultPage("60"), "text/html");
   };

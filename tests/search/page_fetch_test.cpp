@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,13 @@ std::string NumberedBody(size_t size) {
   for (size_t i = 0; body.size() < size; ++i) body += std::to_string(i) + ",";
   body.resize(size);
   return body;
+}
+
+// Server handlers run on the server's threads, which may still be at work when a test's body
+// has returned: each handler owns the bytes it serves, and only the fixture (whose server stops
+// in TearDown) is reached through `this`.
+std::shared_ptr<const std::string> Shared(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
 }
 
 class PageFetchTest : public testing::Test {
@@ -94,59 +102,61 @@ TEST_F(PageFetchTest, ReadsAnErrorPageLikeAnyOtherAndFollowsRedirects) {
 }
 
 TEST_F(PageFetchTest, ReadsLargePagesWhole) {
-  const std::string body = NumberedBody(1 << 20);
-  server_.Server().Get("/large", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(body, "text/html");
+  const auto body = Shared(NumberedBody(1 << 20));
+  server_.Server().Get("/large", [body](const httplib::Request&, httplib::Response& response) {
+    response.set_content(*body, "text/html");
   });
-  server_.Server().Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/html", [&](size_t offset, httplib::DataSink& sink) {
-      const size_t piece = std::min<size_t>(7000, body.size() - offset);
-      sink.write(body.data() + offset, piece);
-      if (offset + piece == body.size()) sink.done();
-      return true;
-    });
-  });
-  server_.Start();
-  EXPECT_EQ(FetchPageText(server_.Url("/large")), body);
-  EXPECT_EQ(FetchPageText(server_.Url("/chunked")), body);
-}
-
-// The body goes out after a pause in pieces of exactly one read, so each piece is one read.
-TEST_F(PageFetchTest, AZeroByteDropsTheRestOfItsReadOnly) {
-  std::string body = NumberedBody(3 * kPageReadSize);
-  const size_t zero_at = kPageReadSize + 100;
-  body[zero_at] = '\0';
-  server_.Server().Get("/zero", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(
-        body.size(), "text/html", [&](size_t offset, size_t, httplib::DataSink& sink) {
-          std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
-          sink.write(body.data() + offset, std::min(kPageReadSize, body.size() - offset));
+  server_.Server().Get("/chunked", [body](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "text/html", [body](size_t offset, httplib::DataSink& sink) {
+          const size_t piece = std::min<size_t>(7000, body->size() - offset);
+          sink.write(body->data() + offset, piece);
+          if (offset + piece == body->size()) sink.done();
           return true;
         });
   });
   server_.Start();
-  const std::string expected = body.substr(0, zero_at) + body.substr(2 * kPageReadSize);
+  EXPECT_EQ(FetchPageText(server_.Url("/large")), *body);
+  EXPECT_EQ(FetchPageText(server_.Url("/chunked")), *body);
+}
+
+// The body goes out after a pause in pieces of exactly one read, so each piece is one read.
+TEST_F(PageFetchTest, AZeroByteDropsTheRestOfItsReadOnly) {
+  std::string text = NumberedBody(3 * kPageReadSize);
+  const size_t zero_at = kPageReadSize + 100;
+  text[zero_at] = '\0';
+  const auto body = Shared(text);
+  server_.Server().Get("/zero", [body](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        body->size(), "text/html", [body](size_t offset, size_t, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
+          sink.write(body->data() + offset, std::min(kPageReadSize, body->size() - offset));
+          return true;
+        });
+  });
+  server_.Start();
+  const std::string expected = text.substr(0, zero_at) + text.substr(2 * kPageReadSize);
   EXPECT_EQ(FetchPageText(server_.Url("/zero")), expected);
 }
 
 TEST_F(PageFetchTest, ATransferBrokenPartWayKeepsWhatArrived) {
-  const std::string body = NumberedBody(3000);
-  server_.Server().Get("/broken", [&](const httplib::Request&, httplib::Response& response) {
+  const auto body = Shared(NumberedBody(3000));
+  server_.Server().Get("/broken", [body](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(10000, "text/html",
-                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset > 0) return false;  // drops the connection
-                                    sink.write(body.data(), body.size());
+                                    sink.write(body->data(), body->size());
                                     return true;
                                   });
   });
   server_.Start();
-  EXPECT_EQ(FetchPageText(server_.Url("/broken")), body);
+  EXPECT_EQ(FetchPageText(server_.Url("/broken")), *body);
 }
 
 TEST_F(PageFetchTest, AServerFallingSilentPartWayEndsThePageAfterTheReceiveTimeOut) {
-  server_.Server().Get("/stall", [&](const httplib::Request&, httplib::Response& response) {
+  server_.Server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(10000, "text/html",
-                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset == 0) {
                                       sink.write("<p>first part", 13);
                                       return true;
@@ -164,7 +174,7 @@ TEST_F(PageFetchTest, AServerFallingSilentPartWayEndsThePageAfterTheReceiveTimeO
 }
 
 TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
-  server_.Server().Get("/silent", [&](const httplib::Request&, httplib::Response& response) {
+  server_.Server().Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
     StallUntilReleased();
     response.set_content("too late", "text/plain");
   });
