@@ -8,7 +8,7 @@
 #include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
-#include "common/curl_handles.h"
+#include "net/transfer.h"
 #include "platform/qt_desktop_services.h"
 
 namespace {
