@@ -87,7 +87,7 @@ struct TTransferResult {
   std::string transport_message;
   // The final answer's status; 0 when no answer arrived.
   long status = 0;
-  // The address last requested, after redirects.
+  // The address last requested after redirects, or the redirect refused.
   std::string final_address;
   // Bytes of the body handed to the sink.
   std::uint64_t bytes = 0;
