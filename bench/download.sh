@@ -88,13 +88,16 @@ http {
   }
 }
 CONF
-perl -MSocket -e '
+perl -MSocket -MFcntl -e '
   $^F = 1023;  # the sockets stay open across exec
   my @fds;
   for my $i (0, 1) {
     socket(my $s, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
     bind($s, pack_sockaddr_in(0, inet_aton("127.0.0.1"))) or die "bind: $!";
     listen($s, 4096) or die "listen: $!";
+    # nginx takes inherited sockets as it would have made them: non-blocking (else a worker
+    # that loses the race for a connection blocks in accept with its own connections stalled).
+    fcntl($s, F_SETFL, fcntl($s, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
     my ($port) = unpack_sockaddr_in(getsockname($s));
     push @fds, fileno($s);
     push @ports, $port;
