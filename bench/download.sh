@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Download benchmark. nginx (started here on 127.0.0.1 with a config of its own, on a port the
-# system picks, and stopped at the end) serves three sets:
-# 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB. Each set is downloaded by Quorvane's batch
-# (through the real window, offscreen, timed from the click to the last report), by
-# curl --parallel --parallel-max N and by wget -i; every file is checked byte for byte. Prints the
-# median wall time, the peak resident memory of the process and the ratio to the best tool.
+# Download benchmark. nginx (started here on 127.0.0.1, stopped at the end) serves four sets:
+# 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB over HTTP, and 500 of 20 KB over HTTPS (a
+# certificate made for the run, which every client is told to trust; nothing turns checks off).
+# Each set is downloaded by Quorvane's batch (through the real window, offscreen, timed from the
+# click to the last report), by curl --parallel --parallel-max N and by wget -i; the HTTPS set
+# also by the batch without its shared DNS cache and TLS sessions ("quorvane-noshare"), so the
+# two show what sharing changes. Every file is checked byte for byte. Prints the median wall
+# time, the peak resident memory of the process and the ratio to the best tool.
 #   RUNS=N          runs of each tool on each set (default 5)
 #   PARALLEL_MAX=N  curl's --parallel-max (default 50, curl's own default)
 set -euo pipefail
@@ -12,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
 parallel_max="${PARALLEL_MAX:-50}"
 
-bash "$root/scripts/setup" --bench
+"$root/scripts/setup"
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
@@ -42,12 +44,23 @@ make_set() {  # name count size_kb
     head -c "$(($3 * 1024))" /dev/urandom >"$work/www/$1/img$i.jpg"
   done
 }
-sets=("s200k:100:200" "s5m:20:5120" "s20k:500:20")
-for s in "${sets[@]}"; do IFS=: read -r name count size <<<"$s"; make_set "$name" "$count" "$size"; done
+sets=("s200k:100:200:http" "s5m:20:5120:http" "s20k:500:20:http" "s20k-tls:500:20:https")
+for s in "${sets[@]}"; do
+  IFS=: read -r name count size scheme <<<"$s"
+  make_set "$name" "$count" "$size"
+done
+
+# --- a certificate for 127.0.0.1, made for this run ---
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+  -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+chmod 644 "$work/key.pem"
 
 # --- nginx on 127.0.0.1, in the foreground of a background job ---
+# The ports are picked by binding port 0: perl binds and listens on two sockets, writes the
+# configuration with their ports and hands the sockets to nginx, which takes listening sockets
+# over from the NGINX environment variable.
 mkdir -p "$work/nginx/tmp"
-# The port is written in by start_nginx below, once the system has picked it.
 cat >"$work/nginx/nginx.conf.in" <<CONF
 daemon off;
 worker_processes 2;
@@ -65,52 +78,51 @@ http {
   fastcgi_temp_path $work/nginx/tmp/fastcgi;
   uwsgi_temp_path $work/nginx/tmp/uwsgi;
   scgi_temp_path $work/nginx/tmp/scgi;
+  ssl_certificate $work/cert.pem;
+  ssl_certificate_key $work/key.pem;
+  ssl_session_cache shared:SSL:10m;
   server {
-    listen 127.0.0.1:@PORT@ backlog=4096;
+    listen 127.0.0.1:@HTTP_PORT@ backlog=4096;
+    listen 127.0.0.1:@HTTPS_PORT@ ssl backlog=4096;
     root $work/www;
   }
 }
 CONF
-# Binds a listening socket on 127.0.0.1 port 0 (the system picks a free port, so nothing can take
-# it in between), writes that port into the config and into nginx/port, and becomes nginx with
-# the socket handed down: nginx takes over listening sockets named in its NGINX variable.
-bind_and_start_nginx='
-    $^F = 1000;  # the socket stays open across exec
-    my ($template, $conf, $port_file, @nginx) = @ARGV;
-    socket(my $listener, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
-    bind($listener, pack_sockaddr_in(0, inet_aton("127.0.0.1"))) or die "bind: $!";
-    listen($listener, 4096) or die "listen: $!";
-    my ($port) = unpack_sockaddr_in(getsockname($listener));
-    open(my $in, "<", $template) or die "$template: $!";
-    my $text = do { local $/; <$in> };
-    $text =~ s/\@PORT\@/$port/g;
-    open(my $out, ">", $conf) or die "$conf: $!";
-    print $out $text;
-    close($out) or die "$conf: $!";
-    open(my $pf, ">", "$port_file.new") or die "$port_file: $!";
-    print $pf "$port\n";
-    close($pf) && rename("$port_file.new", $port_file) or die "$port_file: $!";
-    $ENV{NGINX} = fileno($listener) . ";";
-    exec(@nginx) or die "exec nginx: $!";
-'
-# perl becomes nginx, so $! is nginx's own process.
-perl -MSocket -e "$bind_and_start_nginx" \
-  "$work/nginx/nginx.conf.in" "$work/nginx/nginx.conf" "$work/nginx/port" \
+perl -MSocket -MFcntl -e '
+  $^F = 1023;  # the sockets stay open across exec
+  my @fds;
+  for my $i (0, 1) {
+    socket(my $s, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
+    bind($s, pack_sockaddr_in(0, inet_aton("127.0.0.1"))) or die "bind: $!";
+    listen($s, 4096) or die "listen: $!";
+    # nginx takes inherited sockets as it would have made them: non-blocking (else a worker
+    # that loses the race for a connection blocks in accept with its own connections stalled).
+    fcntl($s, F_SETFL, fcntl($s, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
+    my ($port) = unpack_sockaddr_in(getsockname($s));
+    push @fds, fileno($s);
+    push @ports, $port;
+    push @keep, $s;
+  }
+  my ($in, $conf, $ports) = @ARGV[0 .. 2];
+  open(my $tpl, "<", $in) or die; local $/; my $text = <$tpl>;
+  $text =~ s/\@HTTP_PORT\@/$ports[0]/g; $text =~ s/\@HTTPS_PORT\@/$ports[1]/g;
+  open(my $out, ">", $conf) or die; print $out $text; close $out;
+  open(my $p, ">", "$ports.tmp") or die; print $p "@ports\n"; close $p; rename("$ports.tmp", $ports);
+  $ENV{NGINX} = join("", map { "$_;" } @fds);
+  exec(@ARGV[3 .. $#ARGV]) or die "exec: $!";
+' "$work/nginx/nginx.conf.in" "$work/nginx/nginx.conf" "$work/ports" \
   nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
-port=""
-for _ in $(seq 100); do
-  [ -s "$work/nginx/port" ] && { port="$(cat "$work/nginx/port")"; break; }
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "nginx did not start" >&2; exit 1; }
 ready=""
 for _ in $(seq 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/s20k/img000.jpg" && { ready=1; break; }
+  if [ -s "$work/ports" ]; then
+    read -r http_port https_port <"$work/ports"
+    curl -sf -o /dev/null --cacert "$work/cert.pem" "https://127.0.0.1:$https_port/s20k/img000.jpg" &&
+      curl -sf -o /dev/null "http://127.0.0.1:$http_port/s20k/img000.jpg" && { ready=1; break; }
+  fi
   sleep 0.05
 done
 [ -n "$ready" ] || { echo "nginx does not serve the sets" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
-base="http://127.0.0.1:$port"
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
@@ -133,7 +145,16 @@ verify() {  # set folder naming(plain|numbered)
 results="$work/results"
 : >"$results"
 for s in "${sets[@]}"; do
-  IFS=: read -r name count size <<<"$s"
+  IFS=: read -r name count size scheme <<<"$s"
+  if [ "$scheme" = https ]; then
+    base="https://127.0.0.1:$https_port"
+    trust=("$work/cert.pem")
+    quorvane_runs=(quorvane quorvane-noshare)
+  else
+    base="http://127.0.0.1:$http_port"
+    trust=()
+    quorvane_runs=(quorvane)
+  fi
   list="$work/$name.list"
   : >"$list"
   for f in "$work/www/$name"/*.jpg; do echo "$base/$name/$(basename "$f")" >>"$list"; done
@@ -146,23 +167,31 @@ for s in "${sets[@]}"; do
 
   for run in $(seq "$runs"); do
     # Quorvane: the batch through the window; its own clock runs from the click to the last report.
-    rm -rf "$work/out" && mkdir -p "$work/out" "$work/settings"
-    read -r seconds downloaded failed messages before peak < <("$batch" "$list" "$work/out/" "$work/settings" 2>/dev/null)
-    [ "$downloaded" -eq "$count" ] && [ "$failed" -eq 0 ] && [ "$messages" -eq 0 ] ||
-      { echo "quorvane: $downloaded downloaded, $failed failed, $messages messages" >&2; exit 1; }
-    verify "$name" "$work/out" numbered
-    echo "$name quorvane $seconds $peak $((peak - before))" >>"$results"
+    for tool in "${quorvane_runs[@]}"; do
+      rm -rf "$work/out" && mkdir -p "$work/out" "$work/settings"
+      args=("$list" "$work/out/" "$work/settings" "${trust[@]}")
+      [ "$tool" = quorvane-noshare ] && args+=(--no-share)
+      read -r seconds downloaded failed messages before peak < <("$batch" "${args[@]}" 2>/dev/null)
+      [ "$downloaded" -eq "$count" ] && [ "$failed" -eq 0 ] && [ "$messages" -eq 0 ] ||
+        { echo "$tool: $downloaded downloaded, $failed failed, $messages messages" >&2; exit 1; }
+      verify "$name" "$work/out" numbered
+      echo "$name $tool $seconds $peak $((peak - before))" >>"$results"
+    done
 
     rm -rf "$work/out" && mkdir -p "$work/out"
+    curl_trust=()
+    [ "$scheme" = https ] && curl_trust=(--cacert "$work/cert.pem")
     start="$(now)"
-    /usr/bin/time -f "%M" -o "$work/time" curl -s --no-progress-meter --parallel --parallel-max "$parallel_max" -K "$curl_config"
+    /usr/bin/time -f "%M" -o "$work/time" curl -s --no-progress-meter "${curl_trust[@]}" --parallel --parallel-max "$parallel_max" -K "$curl_config"
     end="$(now)"
     verify "$name" "$work/out" plain
     echo "$name curl $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
 
     rm -rf "$work/out" && mkdir -p "$work/out"
     start="$(now)"
-    /usr/bin/time -f "%M" -o "$work/time" wget -q -i "$list" -P "$work/out"
+    wget_trust=()
+    [ "$scheme" = https ] && wget_trust=(--ca-certificate="$work/cert.pem")
+    /usr/bin/time -f "%M" -o "$work/time" wget -q "${wget_trust[@]}" -i "$list" -P "$work/out"
     end="$(now)"
     verify "$name" "$work/out" plain
     echo "$name wget $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
@@ -173,20 +202,22 @@ echo "Download benchmark: nginx on 127.0.0.1, median of $runs runs, curl --paral
 echo "Quorvane: the batch through the window, from the click to the last report; curl and wget:"
 echo "the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
 echo "growth from just before the click (the window and Qt alone hold the rest)."
-printf '\n%-16s %-9s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
+printf '\n%-22s %-16s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
 for s in "${sets[@]}"; do
-  IFS=: read -r name count size <<<"$s"
+  IFS=: read -r name count size scheme <<<"$s"
+  tools=(quorvane curl wget)
+  [ "$scheme" = https ] && tools=(quorvane quorvane-noshare curl wget)
   declare -A wall peak growth
-  for tool in quorvane curl wget; do
+  for tool in "${tools[@]}"; do
     wall[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $3 }' "$results" | median)"
     peak[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $4 }' "$results" | median)"
     growth[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $5 }' "$results" | median)"
   done
   best="$(printf '%s\n' "${wall[@]}" | sort -g | head -1)"
-  for tool in quorvane curl wget; do
+  for tool in "${tools[@]}"; do
     batch_mb="-"
     [ "${growth[$tool]}" != "-" ] && batch_mb="$(printf '%.1f' "$(calc "${growth[$tool]} / 1024")")"
-    printf '%-16s %-9s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB" "$tool" "${wall[$tool]}" \
+    printf '%-22s %-16s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB $scheme" "$tool" "${wall[$tool]}" \
       "$(calc "${wall[$tool]} / $best")" "$(calc "${peak[$tool]} / 1024")" "$batch_mb" \
       "$(calc "$count * $size / 1024")"
   done

@@ -1,6 +1,9 @@
 // One download batch through the real window (offscreen, shown): the links of a list file go
 // into ListBox1, "Download" is clicked, and the time runs until the last worker's end report.
 // Usage: download_batch_bench <link list file> <download folder> <settings folder>
+//                             [<trusted certificate file> [--no-share]]
+// The certificate file is trusted in place of the system's store (an HTTPS server on 127.0.0.1);
+// --no-share gives each download its own DNS cache and TLS sessions, as before they were shared.
 // Prints one line: seconds from the click to the last report, the counts of ListBox3 and
 // ListBox2, the failure messages, and the process's resident memory before the click and at its
 // peak (kB).
@@ -40,14 +43,19 @@ int Run(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvane");
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <link list> <folder> <settings folder>\n", argv[0]);
+  const bool share = !(argc == 6 && std::string(argv[5]) == "--no-share");
+  if (argc < 4 || argc > 6 || (argc == 6 && share)) {
+    std::fprintf(stderr,
+                 "usage: %s <link list> <folder> <settings folder> [<ca file> [--no-share]]\n",
+                 argv[0]);
     return 2;
   }
   test::TRecordingDesktopServices services;
   TForm1Options options;
   options.settings_path = std::string(argv[3]) + "/quorvane.ini";
   options.main_thread = TQtMainThread::Create();
+  if (argc >= 5) options.net.ca_file = argv[4];
+  if (share) options.net.share = TTransferShare::Create();  // as main.cpp does
   TForm1 form(services, options);
   form.show();
   form.Edit2->setText(argv[2]);

@@ -2,13 +2,14 @@
 // and runs the event loop.
 #include <QApplication>
 #include <cstdlib>
+#include <exception>
 
 #include "app/process_end.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
 #include "app/settings_location.h"
 #include "app/tform1.h"
-#include "common/curl_handles.h"
+#include "net/transfer.h"
 #include "platform/qt_desktop_services.h"
 
 namespace {
@@ -31,6 +32,12 @@ int RunWindow(int argc, char** argv) {
   options.settings_path = quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"));
   options.main_thread = quorvane::TQtMainThread::Create();
   options.browser = {env("HOME"), env("XDG_CONFIG_HOME")};
+  try {
+    // Download workers share one DNS cache and TLS session store; they keep it alive.
+    options.net.share = quorvane::TTransferShare::Create();
+  } catch (const std::exception&) {
+    // Every transfer then keeps its own: slower, not wrong.
+  }
   quorvane::TForm1 form(services, options);
   services.SetParentWindow(&form);
   form.show();

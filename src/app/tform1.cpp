@@ -77,6 +77,7 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
     : services_(services),
       options_(std::move(options)),
       main_thread_(options_.main_thread ? options_.main_thread : TQtMainThread::Create()) {
+  options_.page_fetch.net = options_.net;
   setObjectName("Form1");
   setWindowTitle("Quorvane");
   setWindowIcon(ProgramIcon());
@@ -235,10 +236,6 @@ void TForm1::ConnectHandlers() {
   ConnectBrowserHandlers();
   ConnectUpdateHandlers();
 }
-
-// Each group of commands connects its own controls in its own file; a group not built yet
-// connects nothing.
-void TForm1::ConnectUpdateHandlers() {}
 
 void TForm1::FormCreate(QObject*) {
   thread_list_ = std::make_unique<TThreadList>();

@@ -17,6 +17,7 @@
 #include "htmlparser/html_parser.h"
 #include "platform/desktop_services.h"
 #include "search/page_fetch.h"
+#include "update/update_check.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,6 +40,11 @@ struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
   // The time-outs of the result-page fetches of "Get image links".
   PageFetchOptions page_fetch = {};
+  // What every transfer of the window (pages, downloads, the update check) shares, and the
+  // certificates they trust; replaces page_fetch.net.
+  TNetSetup net = {};
+  // "Check for updates": the address of the update information.
+  std::string update_address = UpdateAddress();
   // Download batch: the hand-over of the workers' reports to the main thread; the window makes
   // its own on Qt's event loop when none is given. Closed when the window closes.
   std::shared_ptr<IMainThread> main_thread = nullptr;
@@ -179,6 +185,23 @@ class TForm1 : public QWidget {
   // --- end of "Get URL" ---
 
   // --- "Check for updates" (tform1_update.cpp) ---
+  // Deletes the local copy of the update information and checks the update address against the
+  // running executable's version.
+  void Button7Click(QObject* sender);
+  // Fetches the update information from address, reads it and compares its "Version" with the
+  // packed version of the executable exe_path: offers the update when it is newer (true,
+  // whatever the answer), else says why there is none (false; nothing when "Version" is empty).
+  // Throws EUpdateFileError when the fetched file cannot be read. Blocks while fetching.
+  bool CheckForUpdate(const std::string& address, const std::string& exe_path);
+  // Fetches address into UpdateInfoPath, the local copy beside the settings file.
+  bool GetUpdateInfo(const std::string& address);
+  // Asks whether to download the update; on Yes opens DownloadURL.
+  void AskToDownloadUpdate();
+  // Hands target to the desktop to open, when it is an http: or https: address.
+  void OpenDocument(const std::string& target);
+  // Kept from the last check until the next.
+  std::string UpdateInfoPath;
+  std::string DownloadURL;
   // --- end of "Check for updates" ---
 
  protected:

@@ -84,6 +84,7 @@ void TForm1::StartDownloadThread(const std::string& link, const std::string& pat
   try {
     worker->ImageURL = link;
     worker->FileName = path;
+    worker->Net = options_.net;
     worker->OnTerminate = [this](tdownloadthread& done) { ThreadDone(&done); };
     thread_list_->push_back(worker);
   } catch (...) {

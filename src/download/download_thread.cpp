@@ -83,7 +83,7 @@ void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
 
 void tdownloadthread::Execute() {
   try {
-    const bool ok = DownloadToFile(ImageURL, FileName, *settings_);
+    const bool ok = DownloadToFile(ImageURL, FileName, *settings_, Net);
     main_thread_->Synchronize([&] {
       if (reports_.outcome) reports_.outcome(*this, ok);
     });

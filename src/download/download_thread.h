@@ -9,6 +9,7 @@
 
 #include "download/download_settings.h"
 #include "download/main_thread.h"
+#include "net/transfer.h"
 
 namespace quorvane {
 
@@ -46,6 +47,9 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // The link as listed and the full target path; set before Start().
   std::string ImageURL;
   std::string FileName;
+  // What the download shares with the batch's others and the certificates it trusts; set before
+  // Start().
+  TNetSetup Net;
   // The termination handler, run by the end report on the main thread; set before Start().
   std::function<void(tdownloadthread& worker)> OnTerminate;
 

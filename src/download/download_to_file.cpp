@@ -1,30 +1,24 @@
 #include "download/download_to_file.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <new>
 
 #include "common/atomic_file.h"
-#include "common/curl_handles.h"
 
 namespace quorvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Bytes libcurl may hand over per write callback. The "Block HTML files" test still looks at
 // 1024-byte slices cut from the stream, so larger receive blocks change nothing but the speed.
-constexpr long kReceiveBlock = 64 * 1024;
+constexpr size_t kReceiveBlock = 64 * 1024;
 
 // An announced length sizes the body before its first byte, but a server's word is trusted only
 // this far; a longer body grows as it arrives.
-constexpr curl_off_t kLargestPresize = curl_off_t{256} << 20;
+constexpr std::int64_t kLargestPresize = std::int64_t{256} << 20;
 
 constexpr size_t kSmallestGrowth = 64 * 1024;
 
@@ -66,22 +60,13 @@ class Body {
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-// State of one transfer, shared by the libcurl callbacks (all on the calling thread).
-struct Transfer {
-  Transfer(const DownloadSettings& settings_in, CURL* curl_in)
-      : settings(settings_in),
-        curl(curl_in),
-        // Read once per call; 0 (or less) means no receive time-out.
-        time_out(std::chrono::seconds(std::max(0, settings_in.TimeOut()))) {}
+// The body received so far and how much of it has been through the "Block HTML files" test.
+struct TReceivedBody {
+  explicit TReceivedBody(const DownloadSettings& settings_in) : settings(settings_in) {}
 
   const DownloadSettings& settings;
-  CURL* curl;
-  Clock::duration time_out;  // zero: no receive time-out
-  Clock::time_point last_byte = Clock::now();
   Body body;
   size_t tested = 0;  // bytes of the body already through the HTML test
-  bool body_started = false;
-  std::exception_ptr error;
 
   // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short
   // slice once the stream has ended. Returns false when a slice holds "html" while the flag is
@@ -95,63 +80,6 @@ struct Transfer {
     return true;
   }
 };
-
-size_t OnHeader(char*, size_t, size_t count, void* user) {
-  static_cast<Transfer*>(user)->last_byte = Clock::now();
-  return count;
-}
-
-// Returning anything but count makes libcurl end the transfer with an error.
-size_t OnBody(char* bytes, size_t, size_t count, void* user) {
-  Transfer& transfer = *static_cast<Transfer*>(user);
-  transfer.last_byte = Clock::now();
-  if (count == 0) return 0;
-  try {
-    if (!transfer.body_started) {
-      transfer.body_started = true;
-      long status = 0;
-      curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
-      // An error page is never worth receiving: it will not be saved.
-      if (!IsSuccessStatus(status)) return 0;
-      curl_off_t length = -1;
-      curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0) transfer.body.Reserve(static_cast<size_t>(std::min(length, kLargestPresize)));
-    }
-    transfer.body.Append(bytes, count);
-  } catch (...) {
-    transfer.error = std::current_exception();
-    return 0;
-  }
-  return transfer.PassesHtmlTest(false) ? count : 0;
-}
-
-// The receive time-out: libcurl calls this at least once a second, bytes or not.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const Transfer& transfer = *static_cast<const Transfer*>(user);
-  return Clock::now() - transfer.last_byte >= transfer.time_out ? 1 : 0;
-}
-
-bool Configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer& transfer) {
-  bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_USERAGENT, kDownloadAgent) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBlock) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  if (transfer.time_out > Clock::duration::zero()) {
-    ok = ok && curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-  }
-  return ok;
-}
 
 }  // namespace
 
@@ -170,30 +98,30 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings) {
-  if (!CurlGlobalReady()) return false;
-  CurlEasy curl(curl_easy_init());
-  if (!curl) return false;
-  CurlSlist headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
-  if (!headers || !curl_slist_append(headers.get(), "Pragma: no-cache")) return false;
+                    const DownloadSettings& settings, const TNetSetup& net) {
+  TTransferOptions options;
+  options.agent = kDownloadAgent;
+  options.read_size = kReceiveBlock;
+  // Read once per call; 0 (or less) means no receive time-out.
+  options.receive_timeout = std::chrono::seconds(std::max(0, settings.TimeOut()));
+  options.net = net;
 
-  Transfer transfer(settings, curl.get());
-  if (!Configure(curl.get(), url, headers.get(), transfer)) return false;
-
-  transfer.last_byte = Clock::now();
-  const CURLcode result = curl_easy_perform(curl.get());
-  if (transfer.error) std::rethrow_exception(transfer.error);
+  TReceivedBody received(settings);
+  TBodySink sink;
+  sink.begin = [&received](long status, std::int64_t length) {
+    // An error page is never worth receiving: it will not be saved.
+    if (!IsSuccessStatus(status)) return false;
+    if (length > 0) received.body.Reserve(static_cast<size_t>(std::min(length, kLargestPresize)));
+    return true;
+  };
+  sink.take = [&received](std::string_view slice) {
+    received.body.Append(slice.data(), slice.size());
+    return received.PassesHtmlTest(false);
+  };
   // A transfer that failed part way is not the end of the data: nothing is written.
-  if (result != CURLE_OK) return false;
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (!IsSuccessStatus(status)) return false;
-  if (!transfer.PassesHtmlTest(true)) return false;
-
-  // The connection and its buffers go before the file is written.
-  curl.reset();
-  headers.reset();
-  WriteFileAtomically(path, transfer.body.Data(), transfer.body.Size());
+  if (!Transfer(url, options, sink).Succeeded()) return false;
+  if (!received.PassesHtmlTest(true)) return false;
+  WriteFileAtomically(path, received.body.Data(), received.body.Size());
   return true;
 }
 

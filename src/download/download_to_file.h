@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.h"
 #include "download/download_settings.h"
+#include "net/transfer.h"
 
 namespace quorvane {
 
@@ -32,9 +33,13 @@ inline constexpr char kDownloadAgent[] = "Quorvane";
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
 // read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
 //
-// Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings.
+// net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
+// sessions) and the certificates it trusts.
+//
+// Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings
+// and net's share, which has its own locks.
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings);
+                    const DownloadSettings& settings, const TNetSetup& net = {});
 
 // True when the bytes of slice before its first zero byte hold "html" in any mix of case.
 // The test "Block HTML files" applies to each 1024-byte slice of a body.

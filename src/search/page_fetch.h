@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/transfer.h"
+
 namespace quorvane {
 
 // The agent name page fetches send; deliberately not the one image downloads send.
@@ -18,6 +20,8 @@ struct PageFetchOptions {
   // Longest wait without a byte arriving, once connected. The check runs about once a second
   // while the line is quiet, so the fetch gives up up to about a second after this.
   std::chrono::milliseconds receive_timeout{std::chrono::seconds(30)};
+  // What the fetch shares with the program's other transfers, and the certificates it trusts.
+  TNetSetup net = {};
 };
 
 // Raised with "Unable to initialize Wininet" or "Cannot open URL <address>".
@@ -34,5 +38,13 @@ class EPageFetchError : public std::runtime_error {
 // "Cannot open URL <address>" when no answer arrives (bad address, unknown host, refused,
 // time-out before the answer). Blocks the calling thread; any thread.
 std::string FetchPageText(const std::string& address, const PageFetchOptions& options = {});
+
+struct TFetchedPage {
+  std::string text;          // what FetchPageText returns
+  TTransferResult transfer;  // how the transfer went: status, final address, transport error
+};
+
+// FetchPageText with the account of the transfer beside the text. Throws as FetchPageText.
+TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options = {});
 
 }  // namespace quorvane

@@ -3,22 +3,37 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/test_certificate.h"
+
 namespace quorvane::test {
 
-TestHttpServer::TestHttpServer() {
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const TTestCertificate* certificate) {
+  if (!certificate) return std::make_unique<httplib::Server>();
+  auto server =
+      std::make_unique<httplib::SSLServer>(certificate->Certificate(), certificate->Key());
+  if (!server->is_valid()) throw std::runtime_error("test server: no TLS with this certificate");
+  return server;
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer(const TTestCertificate* certificate)
+    : server_(MakeServer(certificate)), tls_(certificate != nullptr) {
   socket_t listening = INVALID_SOCKET;
-  server_.set_socket_options([&listening](socket_t sock) {
+  server_->set_socket_options([&listening](socket_t sock) {
     const int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listening = sock;
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free port on 127.0.0.1");
   // The library listens with a backlog of 5: a burst of connections (a batch starts one worker
   // per image at once) would overflow it and stall in SYN retries. Listening again raises it.
   if (listening != INVALID_SOCKET) ::listen(listening, 1024);
-  server_.set_socket_options(httplib::default_socket_options);  // drops the capture of a local
-  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+  server_->set_socket_options(httplib::default_socket_options);  // drops the capture of a local
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.target, request.headers});
     return httplib::Server::HandlerResponse::Unhandled;
@@ -28,10 +43,10 @@ TestHttpServer::TestHttpServer() {
 TestHttpServer::~TestHttpServer() { Stop(); }
 
 void TestHttpServer::Start(size_t thread_count) {
-  server_.new_task_queue = [thread_count] { return new httplib::ThreadPool(thread_count); };
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  server_->new_task_queue = [thread_count] { return new httplib::ThreadPool(thread_count); };
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!server_.is_running()) {
+  while (!server_->is_running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("test server did not start");
     }
@@ -41,13 +56,14 @@ void TestHttpServer::Start(size_t thread_count) {
 
 void TestHttpServer::Stop() {
   if (thread_.joinable()) {
-    server_.stop();
+    server_->stop();
     thread_.join();
   }
 }
 
 std::string TestHttpServer::Url(const std::string& path_and_query) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path_and_query;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) +
+         path_and_query;
 }
 
 std::vector<RecordedRequest> TestHttpServer::Requests() const {

@@ -1,5 +1,5 @@
-// A real HTTP server on 127.0.0.1 for tests: register handlers on Server(), then Start().
-// Every request is recorded before it is routed, so a test can check what was asked for.
+// A real HTTP (or HTTPS) server on 127.0.0.1 for tests: register handlers on Server(), then
+// Start(). Every request is recorded before it is routed, so a test can check what was asked for.
 #pragma once
 
 #include <httplib.h>
@@ -12,6 +12,8 @@
 
 namespace quorvane::test {
 
+class TTestCertificate;
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // path with the query, as sent
@@ -20,27 +22,29 @@ struct RecordedRequest {
 
 class TestHttpServer {
  public:
-  // Binds a free port on 127.0.0.1 (never any other address).
-  TestHttpServer();
+  // Binds a free port on 127.0.0.1 (never any other address). With a certificate the server
+  // speaks HTTPS with it; the certificate must outlive the server.
+  explicit TestHttpServer(const TTestCertificate* certificate = nullptr);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-  httplib::Server& Server() { return server_; }
+  httplib::Server& Server() { return *server_; }
   // Starts serving on a thread of its own; returns once the server accepts connections.
   // thread_count sets how many requests are served at once.
   void Start(size_t thread_count = 8);
   void Stop();
 
   int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by path_and_query.
+  // "http://127.0.0.1:<port>" (https with a certificate) followed by path_and_query.
   std::string Url(const std::string& path_and_query) const;
 
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
 
  private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex mutex_;

@@ -1,0 +1,255 @@
+#include "net/transfer.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "net/curl_handles.h"
+
+namespace quorvane {
+
+bool CurlGlobalReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+struct TTransferShare::TImpl {
+  CurlShare share;
+  // One lock for each kind of data libcurl may share (the share object's own among them).
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<TImpl*>(user)->locks[static_cast<size_t>(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<TImpl*>(user)->locks[static_cast<size_t>(data)].unlock();
+  }
+};
+
+TTransferShare::TTransferShare() : impl_(std::make_unique<TImpl>()) {
+  impl_->share.reset(CurlGlobalReady() ? curl_share_init() : nullptr);
+  CURLSH* share = impl_->share.get();
+  const bool set_up =
+      share != nullptr &&
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &TImpl::Lock) == CURLSHE_OK &&
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &TImpl::Unlock) == CURLSHE_OK &&
+      curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  // libcurl's connection cache is not shared: it is not safe across threads.
+  if (!set_up) throw std::runtime_error("libcurl cannot share DNS and TLS sessions");
+}
+
+TTransferShare::~TTransferShare() = default;
+
+std::shared_ptr<TTransferShare> TTransferShare::Create() {
+  return std::shared_ptr<TTransferShare>(new TTransferShare());
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one transfer has seen so far; shared with libcurl's callbacks, all on the calling thread.
+struct TTransferState {
+  TTransferState(CURL* curl_in, const TTransferOptions& options_in, const TBodySink& sink_in)
+      : curl(curl_in),
+        options(options_in),
+        sink(sink_in),
+        watch_from_start(options_in.connect_timeout.count() <= 0) {}
+
+  CURL* curl;
+  const TTransferOptions& options;
+  const TBodySink& sink;
+  // Without a connect time-out the receive time-out covers the connection too.
+  const bool watch_from_start;
+  Clock::time_point last_byte = Clock::now();
+  bool connected = false;      // a request is out; the receive time-out applies
+  int status = 0;              // status of the answer whose headers are being read
+  bool location_seen = false;  // that answer names a place to go on to
+  bool answered = false;       // the headers of the final answer are complete
+  bool body_begun = false;
+  bool refused = false;
+  bool timed_out = false;
+  std::uint64_t bytes = 0;
+  std::exception_ptr error;
+};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& state = *static_cast<TTransferState*>(user);
+  const size_t length = size * count;
+  state.last_byte = Clock::now();
+  const std::string_view line(data, length);
+  if (StartsWithNoCase(line, "HTTP/")) {
+    const size_t blank = line.find(' ');
+    state.status = 0;
+    state.location_seen = false;
+    if (blank != std::string_view::npos) {
+      state.status = ParseInt32(Trim(line.substr(blank + 1, 3))).value_or(0);
+    }
+  } else if (StartsWithNoCase(line, "Location:")) {
+    state.location_seen = true;
+  } else if (Trim(line).empty()) {
+    // An interim answer (1xx) or a redirect that will be followed is not the final answer.
+    const bool interim = state.status < 200;
+    const bool redirect = state.status >= 300 && state.status < 400 && state.location_seen;
+    if (!interim && !redirect) state.answered = true;
+  }
+  return length;
+}
+
+// Returning anything but the count makes libcurl end the transfer with an error.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& state = *static_cast<TTransferState*>(user);
+  const size_t length = size * count;
+  state.last_byte = Clock::now();
+  state.answered = true;
+  if (length == 0) return 0;
+  try {
+    if (!state.body_begun) {
+      state.body_begun = true;
+      if (state.sink.begin) {
+        long status = 0;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(state.curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(state.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (!state.sink.begin(status, announced)) {
+          state.refused = true;
+          return 0;
+        }
+      }
+    }
+    state.bytes += length;
+    if (state.sink.take && !state.sink.take(std::string_view(data, length))) {
+      state.refused = true;
+      return 0;
+    }
+  } catch (...) {
+    state.error = std::current_exception();
+    return 0;
+  }
+  return length;
+}
+
+// A request is about to go out on a connection that is up (or reused).
+int OnRequest(void* user, char*, char*, int, int) {
+  auto& state = *static_cast<TTransferState*>(user);
+  state.connected = true;
+  // With a connect time-out the wait before was that one's; the receive time-out starts here.
+  if (!state.watch_from_start) state.last_byte = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// The receive time-out: libcurl calls this at least once a second, bytes or not.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& state = *static_cast<TTransferState*>(user);
+  if (!state.watch_from_start && !state.connected) return 0;
+  if (Clock::now() - state.last_byte < state.options.receive_timeout) return 0;
+  state.timed_out = true;
+  return 1;
+}
+
+bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
+               TTransferState& state, char* error_text) {
+  const auto set = [curl](CURLoption option, auto value) {
+    return curl_easy_setopt(curl, option, value) == CURLE_OK;
+  };
+  // The proxy comes from the usual proxy environment variables, which libcurl reads itself.
+  // No CURLOPT_ACCEPT_ENCODING: a compressed answer would arrive in bigger slices.
+  bool ok = set(CURLOPT_ERRORBUFFER, error_text) && set(CURLOPT_HTTPGET, 1L) &&
+            set(CURLOPT_USERAGENT, options.agent.c_str()) &&
+            set(CURLOPT_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
+            set(CURLOPT_REDIR_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
+            set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, 20L) &&
+            set(CURLOPT_NOSIGNAL, 1L) &&
+            // A proxy's answer to CONNECT is not the answer to the request: keep it out of
+            // OnHeader.
+            set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_HEADERFUNCTION, OnHeader) &&
+            set(CURLOPT_HEADERDATA, &state) && set(CURLOPT_WRITEFUNCTION, OnBody) &&
+            set(CURLOPT_WRITEDATA, &state) && set(CURLOPT_PREREQFUNCTION, OnRequest) &&
+            set(CURLOPT_PREREQDATA, &state);
+  if (ok && headers) ok = set(CURLOPT_HTTPHEADER, headers);
+  if (ok && options.read_size > 0) {
+    ok = set(CURLOPT_BUFFERSIZE, static_cast<long>(options.read_size));
+  }
+  if (ok && options.connect_timeout.count() > 0) {
+    ok = set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  }
+  if (ok && options.receive_timeout.count() > 0) {
+    ok = set(CURLOPT_XFERINFOFUNCTION, OnProgress) && set(CURLOPT_XFERINFODATA, &state) &&
+         set(CURLOPT_NOPROGRESS, 0L);
+  }
+  if (ok && !options.net.ca_file.empty()) {
+    ok = set(CURLOPT_CAINFO, options.net.ca_file.c_str()) &&
+         set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
+  if (ok && options.net.share) {
+    ok = set(CURLOPT_SHARE, options.net.share->Impl().share.get());
+  }
+  return ok;
+}
+
+CurlSlist NoCacheHeaders() {
+  CurlSlist headers;
+  for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+    curl_slist* extended = curl_slist_append(headers.get(), header);
+    if (!extended) return nullptr;
+    (void)headers.release();
+    headers.reset(extended);
+  }
+  return headers;
+}
+
+}  // namespace
+
+TTransferResult Transfer(const std::string& address, const TTransferOptions& options,
+                         const TBodySink& sink) {
+  TTransferResult result;
+  char error_text[CURL_ERROR_SIZE] = {};  // outlives the handle that writes it
+  CurlEasy curl(CurlGlobalReady() ? curl_easy_init() : nullptr);
+  if (!curl) return result;
+  CurlSlist headers;
+  if (options.bypass_caches) {
+    headers = NoCacheHeaders();
+    if (!headers) return result;
+  }
+  TTransferState state(curl.get(), options, sink);
+  if (!Configure(curl.get(), options, headers.get(), state, error_text)) return result;
+  result.set_up = true;
+
+  CURLcode code = curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+  if (code == CURLE_OK) {
+    state.last_byte = Clock::now();
+    code = curl_easy_perform(curl.get());
+  }
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  if (const char* final_address = nullptr;
+      curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &final_address) == CURLE_OK &&
+      final_address) {
+    result.final_address = final_address;
+  }
+  // libcurl lets go of the transfer before a sink's error goes on.
+  curl.reset();
+  headers.reset();
+  if (state.error) std::rethrow_exception(state.error);
+
+  result.transport_error = static_cast<int>(code);
+  if (code != CURLE_OK) {
+    result.transport_message = error_text[0] ? error_text : curl_easy_strerror(code);
+  }
+  result.bytes = state.bytes;
+  result.answered = state.answered;
+  result.refused = state.refused;
+  result.timed_out = state.timed_out;
+  return result;
+}
+
+}  // namespace quorvane

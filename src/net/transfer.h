@@ -1,0 +1,113 @@
+// The one HTTP(S) transfer under every fetch of the program (result pages, image downloads, the
+// update information): one libcurl GET with an agent name, a read size, connect and receive
+// time-outs, caches bypassed, a list of allowed schemes, redirects followed and the proxy taken
+// from the usual environment variables. The body goes slice by slice to a sink that may refuse
+// any slice. Callers keep their own rules on top.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Sets up libcurl's global state on first use, once for the process; true when it is usable.
+// Never cleaned up on purpose: download workers may still be inside libcurl when the program
+// exits. Any thread; call it from main before the first thread can start a transfer.
+bool CurlGlobalReady();
+
+// What transfers on many threads share: libcurl's DNS cache and TLS sessions, so a batch
+// against one host looks the name up once and resumes its TLS session instead of making a full
+// handshake per transfer. Thread-safe. It must outlive every transfer that uses it: holders
+// keep it by shared_ptr.
+class TTransferShare {
+ public:
+  // Throws std::runtime_error when libcurl cannot make one.
+  static std::shared_ptr<TTransferShare> Create();
+  ~TTransferShare();
+  TTransferShare(const TTransferShare&) = delete;
+  TTransferShare& operator=(const TTransferShare&) = delete;
+
+  struct TImpl;
+  // For the transfer layer only.
+  TImpl& Impl() const { return *impl_; }
+
+ private:
+  TTransferShare();
+  std::unique_ptr<TImpl> impl_;
+};
+
+// Set-up common to the transfers of one program: what they share and whom they trust.
+struct TNetSetup {
+  // Null: each transfer keeps its own DNS cache and TLS sessions.
+  std::shared_ptr<TTransferShare> share;
+  // A PEM file of certificates trusted in place of the system's store (tests and benchmarks
+  // against a local HTTPS server); empty: the system's store. Certificates are always checked.
+  std::string ca_file;
+};
+
+struct TTransferOptions {
+  std::string agent;
+  // The most bytes one slice of the body holds; 0 leaves libcurl's own size.
+  size_t read_size = 0;
+  // Longest wait for the connection, name lookup and TLS handshake included; 0 leaves libcurl's
+  // own limit, and the receive time-out then covers the connection as well.
+  std::chrono::milliseconds connect_timeout{0};
+  // Longest wait without a byte arriving; 0: none. It counts from the start of the transfer, or,
+  // with a connect time-out, from the moment the request goes out. Checked about once a second
+  // while the line is quiet, so the transfer ends up to about a second after it.
+  std::chrono::milliseconds receive_timeout{0};
+  // Sends "Cache-Control: no-cache" and "Pragma: no-cache".
+  bool bypass_caches = true;
+  // Schemes fetched, and followed in redirects, in libcurl's comma-separated form.
+  std::string allowed_schemes = "http,https";
+  TNetSetup net;
+};
+
+// Where the body goes. Both run on the calling thread, inside the transfer; what they throw ends
+// the transfer and comes out of Transfer.
+struct TBodySink {
+  // Before the first byte of the final answer's body (not called for an empty body): the status
+  // and the announced length (-1 when none). False refuses the body and ends the transfer.
+  std::function<bool(long status, std::int64_t length)> begin;
+  // Each slice of the body in order, at most read_size bytes. False refuses it and ends the
+  // transfer.
+  std::function<bool(std::string_view slice)> take;
+};
+
+struct TTransferResult {
+  // False when libcurl could not be set up at all: nothing was sent.
+  bool set_up = false;
+  // 0 when the transfer ran to the end of the body; otherwise libcurl's error code (CURLcode).
+  int transport_error = 0;
+  // libcurl's words for transport_error; empty when there is none.
+  std::string transport_message;
+  // The final answer's status; 0 when no answer arrived.
+  long status = 0;
+  // The address last requested after redirects, or the redirect refused.
+  std::string final_address;
+  // Bytes of the body handed to the sink.
+  std::uint64_t bytes = 0;
+  // The headers of the final answer (not an interim answer or a redirect being followed) arrived.
+  bool answered = false;
+  // The sink refused the body or a slice of it.
+  bool refused = false;
+  // No byte arrived within the receive time-out.
+  bool timed_out = false;
+
+  // The body arrived to its end.
+  bool Complete() const { return set_up && transport_error == 0; }
+  // The body arrived to its end with a success status (200..299).
+  bool Succeeded() const { return Complete() && status >= 200 && status <= 299; }
+};
+
+// Fetches address with a GET and hands the body to sink. Never throws on its own account: every
+// failure is in the result. Throws what sink throws, once libcurl has let go of the transfer.
+// Blocks the calling thread; any thread, many at once.
+TTransferResult Transfer(const std::string& address, const TTransferOptions& options,
+                         const TBodySink& sink);
+
+}  // namespace quorvane

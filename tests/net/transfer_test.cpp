@@ -1,0 +1,284 @@
+// The transfer layer against real servers on 127.0.0.1, over HTTP and HTTPS.
+#include "net/transfer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/gate.h"
+#include "support/refusing_socket.h"
+#include "support/temp_dir.h"
+#include "support/test_certificate.h"
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// libcurl's codes for the failures these tests provoke.
+constexpr int kUnsupportedScheme = 1;   // CURLE_UNSUPPORTED_PROTOCOL
+constexpr int kCouldNotConnect = 7;     // CURLE_COULDNT_CONNECT
+constexpr int kWriteRefused = 23;       // CURLE_WRITE_ERROR
+constexpr int kAbortedByWatchdog = 42;  // CURLE_ABORTED_BY_CALLBACK
+constexpr int kPeerNotVerified = 60;    // CURLE_PEER_FAILED_VERIFICATION
+
+const std::string kBody(10000, 'b');
+
+void ServeTheCases(httplib::Server& http, test::TGate& stall) {
+  http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kBody, "text/plain");
+  });
+  http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("not here", "text/plain");
+  });
+  http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/ok");
+  });
+  http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/hostname");
+  });
+  // The headers, then nothing until the test ends.
+  http.Get("/stall", [&stall](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100, "text/plain", [&stall](size_t, size_t, httplib::DataSink&) {
+      stall.WaitOpen(20s);
+      return false;
+    });
+  });
+}
+
+class TransferTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ServeTheCases(server_.Server(), stall_);
+    server_.Start();
+  }
+  void TearDown() override {
+    stall_.Open();
+    server_.Stop();
+  }
+
+  // Collects the body and the size of every slice.
+  struct TCollector {
+    std::string body;
+    std::vector<size_t> slices;
+    TBodySink Sink() {
+      TBodySink sink;
+      sink.take = [this](std::string_view slice) {
+        body.append(slice);
+        slices.push_back(slice.size());
+        return true;
+      };
+      return sink;
+    }
+  };
+
+  static TTransferOptions Quick() {
+    TTransferOptions options;
+    options.agent = "transfer-test";
+    options.connect_timeout = 2s;
+    options.receive_timeout = 1s;
+    return options;
+  }
+
+  test::TGate stall_;
+  test::TestHttpServer server_;
+};
+
+TEST_F(TransferTest, TheResultTellsHowTheTransferWent) {
+  const test::TRefusingSocket refusing;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x";
+  struct Case {
+    std::string address;
+    int transport_error;
+    long status;
+    std::string final_address;
+    bool answered;
+    std::string body;
+  };
+  const Case cases[] = {
+      {server_.Url("/ok"), 0, 200, server_.Url("/ok"), true, kBody},
+      {server_.Url("/missing"), 0, 404, server_.Url("/missing"), true, "not here"},
+      {server_.Url("/moved"), 0, 200, server_.Url("/ok"), true, kBody},
+      {server_.Url("/to-file"), kUnsupportedScheme, 302, "file:///etc/hostname", false, ""},
+      {refused, kCouldNotConnect, 0, refused, false, ""},
+      {"ftp://127.0.0.1/x", kUnsupportedScheme, 0, "ftp://127.0.0.1/x", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    TCollector collector;
+    const TTransferResult result = Transfer(c.address, Quick(), collector.Sink());
+    EXPECT_TRUE(result.set_up);
+    EXPECT_EQ(result.transport_error, c.transport_error);
+    EXPECT_EQ(result.transport_message.empty(), c.transport_error == 0);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.final_address, c.final_address);
+    EXPECT_EQ(result.answered, c.answered);
+    EXPECT_EQ(result.Succeeded(), c.status == 200 && c.transport_error == 0);
+    EXPECT_EQ(collector.body, c.body);
+    EXPECT_EQ(result.bytes, c.body.size());
+  }
+}
+
+TEST_F(TransferTest, SlicesNeverExceedTheReadSize) {
+  TTransferOptions options = Quick();
+  options.read_size = 1025;
+  TCollector collector;
+  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, collector.Sink()).Succeeded());
+  EXPECT_EQ(collector.body, kBody);
+  ASSERT_GE(collector.slices.size(), kBody.size() / 1025);
+  for (const size_t slice : collector.slices) EXPECT_LE(slice, 1025u);
+}
+
+TEST_F(TransferTest, TheSinkMayRefuseTheBodyOrASlice) {
+  TTransferOptions options = Quick();
+  options.read_size = 1024;
+
+  TBodySink refuse_errors;
+  long seen_status = 0;
+  std::int64_t seen_length = 0;
+  refuse_errors.begin = [&](long status, std::int64_t length) {
+    seen_status = status;
+    seen_length = length;
+    return status == 200;
+  };
+  const TTransferResult missing = Transfer(server_.Url("/missing"), options, refuse_errors);
+  EXPECT_EQ(seen_status, 404);
+  EXPECT_EQ(seen_length, 8);
+  EXPECT_TRUE(missing.refused);
+  EXPECT_EQ(missing.transport_error, kWriteRefused);
+  EXPECT_EQ(missing.bytes, 0u);
+
+  TBodySink second_slice;
+  int slices = 0;
+  second_slice.take = [&](std::string_view) { return ++slices < 2; };
+  const TTransferResult ok = Transfer(server_.Url("/ok"), options, second_slice);
+  EXPECT_EQ(slices, 2);
+  EXPECT_TRUE(ok.refused);
+  EXPECT_FALSE(ok.Complete());
+  EXPECT_EQ(ok.status, 200);
+}
+
+TEST_F(TransferTest, WhatTheSinkThrowsComesOut) {
+  TBodySink sink;
+  sink.take = [](std::string_view) -> bool { throw std::length_error("too long"); };
+  EXPECT_THROW(Transfer(server_.Url("/ok"), Quick(), sink), std::length_error);
+}
+
+TEST_F(TransferTest, SilenceEndsTheTransferAfterTheReceiveTimeOut) {
+  for (const bool with_connect_timeout : {true, false}) {
+    SCOPED_TRACE(with_connect_timeout ? "counted from the request" : "counted from the start");
+    TTransferOptions options = Quick();
+    if (!with_connect_timeout) options.connect_timeout = 0ms;
+    const auto start = std::chrono::steady_clock::now();
+    const TTransferResult result = Transfer(server_.Url("/stall"), options, {});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_TRUE(result.answered);
+    EXPECT_EQ(result.transport_error, kAbortedByWatchdog);
+    EXPECT_GE(elapsed, 1s);
+    EXPECT_LT(elapsed, 4s);
+  }
+}
+
+TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {
+  for (const bool bypass : {true, false}) {
+    server_.ClearRequests();
+    TTransferOptions options = Quick();
+    options.bypass_caches = bypass;
+    ASSERT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.find("User-Agent")->second, "transfer-test");
+    EXPECT_EQ(requests[0].headers.count("Cache-Control"), bypass ? 1u : 0u);
+    EXPECT_EQ(requests[0].headers.count("Pragma"), bypass ? 1u : 0u);
+  }
+}
+
+// HTTPS against a certificate made for this run: trusted only through the options, and TLS
+// sessions resumed only through a share.
+class TransferHttpsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    certificate_.WritePem(ca_file_);
+    ServeTheCases(server_.Server(), stall_);
+    server_.Start();
+  }
+  void TearDown() override {
+    stall_.Open();
+    server_.Stop();
+  }
+
+  TTransferOptions Trusting() const {
+    TTransferOptions options;
+    options.agent = "transfer-test";
+    options.net.ca_file = ca_file_;
+    return options;
+  }
+
+  // Full handshakes the server skipped because the client offered a session it knew.
+  long ResumedSessions() {
+    auto& tls = static_cast<httplib::SSLServer&>(server_.Server());
+    return SSL_CTX_sess_hits(tls.ssl_context());
+  }
+
+  test::TTempDir dir_;
+  const std::string ca_file_ = dir_.File("ca.pem");
+  test::TTestCertificate certificate_;
+  test::TGate stall_;
+  test::TestHttpServer server_{&certificate_};
+};
+
+TEST_F(TransferHttpsTest, TheCertificateIsCheckedAgainstTheTrustedFile) {
+  std::string body;
+  TBodySink sink;
+  sink.take = [&](std::string_view slice) {
+    body.append(slice);
+    return true;
+  };
+  const TTransferResult trusted = Transfer(server_.Url("/ok"), Trusting(), sink);
+  EXPECT_TRUE(trusted.Succeeded()) << trusted.transport_message;
+  EXPECT_EQ(body, kBody);
+
+  // The system's store does not know this certificate.
+  body.clear();
+  TTransferOptions system_store = Trusting();
+  system_store.net.ca_file.clear();
+  const TTransferResult untrusted = Transfer(server_.Url("/ok"), system_store, sink);
+  EXPECT_EQ(untrusted.transport_error, kPeerNotVerified);
+  EXPECT_EQ(body, "");
+}
+
+TEST_F(TransferHttpsTest, AShareResumesTlsSessionsAcrossTransfers) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(server_.Url("/ok"), Trusting(), {}).Succeeded());
+  EXPECT_EQ(ResumedSessions(), 0);
+
+  TTransferOptions shared = Trusting();
+  shared.net.share = TTransferShare::Create();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(server_.Url("/ok"), shared, {}).Succeeded());
+  EXPECT_EQ(ResumedSessions(), 2);
+}
+
+TEST_F(TransferHttpsTest, OneShareServesManyThreadsAtOnce) {
+  TTransferOptions shared = Trusting();
+  shared.net.share = TTransferShare::Create();
+  std::vector<std::future<int>> threads;
+  for (int t = 0; t < 12; ++t) {
+    threads.push_back(std::async(std::launch::async, [&] {
+      int succeeded = 0;
+      for (int i = 0; i < 4; ++i) succeeded += Transfer(server_.Url("/ok"), shared, {}).Succeeded();
+      return succeeded;
+    }));
+  }
+  for (auto& thread : threads) EXPECT_EQ(thread.get(), 4);
+  EXPECT_GT(ResumedSessions(), 0);
+}
+
+}  // namespace
+}  // namespace quorvane
