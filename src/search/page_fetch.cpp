@@ -85,6 +85,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::string FetchPageText(const std::string& address, const PageFetchOptions& options) {
+  return FetchPage(address, options).text;
+}
+
+TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options) {
   CurlEasy curl(CurlGlobalReady() ? curl_easy_init() : nullptr);
   if (!curl) throw EPageFetchError("Unable to initialize Wininet");
 
@@ -132,7 +136,17 @@ std::string FetchPageText(const std::string& address, const PageFetchOptions& op
   // Once the answer has begun, a broken or silent transfer keeps what arrived; the status
   // is never looked at, so an error page is read like any other.
   if (result != CURLE_OK && !transfer.answered) ThrowCannotOpen(address);
-  return std::move(transfer.page);
+  TFetchedPage page;
+  page.text = std::move(transfer.page);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &page.status);
+  const char* final_address = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &final_address) == CURLE_OK &&
+      final_address) {
+    page.final_address = final_address;
+  } else {
+    page.final_address = address;
+  }
+  return page;
 }
 
 }  // namespace quorvane

@@ -26,6 +26,14 @@ class EPageFetchError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A fetched page: its text as received (see FetchPageText), the status of the final answer (0
+// when none was complete) and the address it came from once redirects were followed.
+struct TFetchedPage {
+  std::string text;
+  long status = 0;
+  std::string final_address;
+};
+
 // The whole body of the page at address, as received. The HTTP status is not consulted, so an
 // error page comes back like any other; redirects are followed; only http and https are served.
 // Of every read, the bytes from the first zero byte on are dropped. A transfer that breaks or
@@ -34,5 +42,9 @@ class EPageFetchError : public std::runtime_error {
 // "Cannot open URL <address>" when no answer arrives (bad address, unknown host, refused,
 // time-out before the answer). Blocks the calling thread; any thread.
 std::string FetchPageText(const std::string& address, const PageFetchOptions& options = {});
+
+// FetchPageText with the answer's status and final address, for telling why a page held no
+// links. Same rules, same errors.
+TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options = {});
 
 }  // namespace quorvane

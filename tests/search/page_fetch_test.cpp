@@ -93,6 +93,19 @@ TEST_F(PageFetchTest, ReadsAnErrorPageLikeAnyOtherAndFollowsRedirects) {
   EXPECT_EQ(FetchPageText(server_.Url("/moved")), "<html>result page</html>");
 }
 
+TEST_F(PageFetchTest, TellsTheFinalAnswersStatusAndAddress) {
+  server_.Start();
+  const TFetchedPage missing = FetchPage(server_.Url("/missing"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.final_address, server_.Url("/missing"));
+  EXPECT_EQ(missing.text, "<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>");
+
+  const TFetchedPage moved = FetchPage(server_.Url("/moved"));
+  EXPECT_EQ(moved.status, 200);
+  EXPECT_EQ(moved.final_address, server_.Url("/page"));
+  EXPECT_EQ(moved.text, "<html>result page</html>");
+}
+
 TEST_F(PageFetchTest, ReadsLargePagesWhole) {
   const std::string body = NumberedBody(1 << 20);
   server_.Server().Get("/large", [&](const httplib::Request&, httplib::Response& response) {
