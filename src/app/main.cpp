@@ -6,9 +6,9 @@
 #include "app/process_end.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
-#include "app/settings_location.h"
 #include "app/tform1.h"
 #include "common/curl_handles.h"
+#include "common/settings_location.h"
 #include "platform/qt_desktop_services.h"
 
 namespace {

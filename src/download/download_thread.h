@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/download_settings.h"
+#include "download/download_to_file.h"
 #include "download/main_thread.h"
 
 namespace quorvane {
@@ -46,6 +47,10 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // The link as listed and the full target path; set before Start().
   std::string ImageURL;
   std::string FileName;
+  // What the download came to: the file's size, or why it failed (DownloadToFile's reason, or
+  // the text of the error it raised). Written by the worker before its outcome or failure
+  // report, read by those reports.
+  TDownloadReport Report;
   // The termination handler, run by the end report on the main thread; set before Start().
   std::function<void(tdownloadthread& worker)> OnTerminate;
 

@@ -81,6 +81,8 @@ struct Transfer {
   Body body;
   size_t tested = 0;  // bytes of the body already through the HTML test
   bool body_started = false;
+  bool refused_html = false;
+  bool timed_out = false;
   std::exception_ptr error;
 
   // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short
@@ -89,7 +91,10 @@ struct Transfer {
   bool PassesHtmlTest(bool stream_ended) {
     while (body.Size() - tested >= kHtmlTestSlice || (stream_ended && tested < body.Size())) {
       const size_t count = std::min(kHtmlTestSlice, body.Size() - tested);
-      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) return false;
+      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) {
+        refused_html = true;
+        return false;
+      }
       tested += count;
     }
     return true;
@@ -127,8 +132,26 @@ size_t OnBody(char* bytes, size_t, size_t count, void* user) {
 
 // The receive time-out: libcurl calls this at least once a second, bytes or not.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const Transfer& transfer = *static_cast<const Transfer*>(user);
-  return Clock::now() - transfer.last_byte >= transfer.time_out ? 1 : 0;
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  transfer.timed_out = Clock::now() - transfer.last_byte >= transfer.time_out;
+  return transfer.timed_out ? 1 : 0;
+}
+
+// Why a transfer that ended with result wrote nothing, in a few words.
+std::string FailureText(const Transfer& transfer, CURLcode result, long status) {
+  if (transfer.refused_html) return "refused as HTML";
+  if (transfer.timed_out) {
+    return "no data for " +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::seconds>(transfer.time_out).count()) +
+           " s";
+  }
+  // An error page ends the transfer as a refused body; a redirect that cannot be followed keeps
+  // its 3xx status but says more through its own error.
+  const bool answered = result == CURLE_OK || result == CURLE_WRITE_ERROR;
+  if (answered && status > 0 && !IsSuccessStatus(status)) return "HTTP " + std::to_string(status);
+  if (result != CURLE_OK) return curl_easy_strerror(result);
+  return "failed";
 }
 
 bool Configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer& transfer) {
@@ -170,30 +193,37 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings) {
-  if (!CurlGlobalReady()) return false;
+                    const DownloadSettings& settings, TDownloadReport* report) {
+  const auto fail = [report](std::string why) {
+    if (report) report->failure = std::move(why);
+    return false;
+  };
+  if (!CurlGlobalReady()) return fail("libcurl cannot be set up");
   CurlEasy curl(curl_easy_init());
-  if (!curl) return false;
+  if (!curl) return fail("libcurl cannot be set up");
   CurlSlist headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
-  if (!headers || !curl_slist_append(headers.get(), "Pragma: no-cache")) return false;
+  if (!headers || !curl_slist_append(headers.get(), "Pragma: no-cache")) {
+    return fail("libcurl cannot be set up");
+  }
 
   Transfer transfer(settings, curl.get());
-  if (!Configure(curl.get(), url, headers.get(), transfer)) return false;
+  if (!Configure(curl.get(), url, headers.get(), transfer)) return fail("the address is refused");
 
   transfer.last_byte = Clock::now();
   const CURLcode result = curl_easy_perform(curl.get());
   if (transfer.error) std::rethrow_exception(transfer.error);
-  // A transfer that failed part way is not the end of the data: nothing is written.
-  if (result != CURLE_OK) return false;
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (!IsSuccessStatus(status)) return false;
-  if (!transfer.PassesHtmlTest(true)) return false;
+  // A transfer that failed part way is not the end of the data: nothing is written.
+  if (result != CURLE_OK || !IsSuccessStatus(status) || !transfer.PassesHtmlTest(true)) {
+    return fail(FailureText(transfer, result, status));
+  }
 
   // The connection and its buffers go before the file is written.
   curl.reset();
   headers.reset();
   WriteFileAtomically(path, transfer.body.Data(), transfer.body.Size());
+  if (report) report->bytes = transfer.body.Size();
   return true;
 }
 
