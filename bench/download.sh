@@ -2,7 +2,8 @@
 # Download benchmark. nginx (started here on 127.0.0.1, stopped at the end) serves three sets:
 # 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB. Each set is downloaded by Quorvane's batch
 # (through the real window, offscreen, timed from the click to the last report), by
-# curl --parallel --parallel-max N and by wget -i; every file is checked byte for byte. Prints the
+# quorvane-cli download (the whole process), by curl --parallel --parallel-max N and by wget -i;
+# every file is checked byte for byte. Prints the
 # median wall time, the peak resident memory of the process and the ratio to the best tool.
 #   RUNS=N          runs of each tool on each set (default 5)
 #   PARALLEL_MAX=N  curl's --parallel-max (default 50, curl's own default)
@@ -15,12 +16,13 @@ parallel_max="${PARALLEL_MAX:-50}"
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
-  cmake --build "$root/build/bench" -j2 --target download_batch_bench; } >"$build_log" 2>&1; then
+  cmake --build "$root/build/bench" -j2 --target download_batch_bench quorvane-cli; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1
 fi
 rm -f "$build_log"
 batch="$root/build/bench/bench/download_batch_bench"
+cli="$root/build/bench/src/app/quorvane-cli"
 
 work="$(mktemp -d /tmp/quorvane-download-bench-XXXXXX)"
 chmod 755 "$work"  # nginx's workers run as another user
@@ -125,6 +127,15 @@ for s in "${sets[@]}"; do
     verify "$name" "$work/out" numbered
     echo "$name quorvane $seconds $peak $((peak - before))" >>"$results"
 
+    # quorvane-cli: the same batch without a window, every worker at once as in the window.
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    start="$(now)"
+    /usr/bin/time -f "%M" -o "$work/time" "$cli" --settings "$work/settings/cli.ini" download \
+      --folder "$work/out" "$list" 2>/dev/null
+    end="$(now)"
+    verify "$name" "$work/out" numbered
+    echo "$name quorvane-cli $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
+
     rm -rf "$work/out" && mkdir -p "$work/out"
     start="$(now)"
     /usr/bin/time -f "%M" -o "$work/time" curl -s --no-progress-meter --parallel --parallel-max "$parallel_max" -K "$curl_config"
@@ -142,23 +153,23 @@ for s in "${sets[@]}"; do
 done
 
 echo "Download benchmark: nginx on 127.0.0.1, median of $runs runs, curl --parallel-max $parallel_max"
-echo "Quorvane: the batch through the window, from the click to the last report; curl and wget:"
-echo "the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
+echo "Quorvane: the batch through the window, from the click to the last report; quorvane-cli,"
+echo "curl and wget: the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
 echo "growth from just before the click (the window and Qt alone hold the rest)."
-printf '\n%-16s %-9s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
+printf '\n%-16s %-13s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
 for s in "${sets[@]}"; do
   IFS=: read -r name count size <<<"$s"
   declare -A wall peak growth
-  for tool in quorvane curl wget; do
+  for tool in quorvane quorvane-cli curl wget; do
     wall[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $3 }' "$results" | median)"
     peak[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $4 }' "$results" | median)"
     growth[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $5 }' "$results" | median)"
   done
   best="$(printf '%s\n' "${wall[@]}" | sort -g | head -1)"
-  for tool in quorvane curl wget; do
+  for tool in quorvane quorvane-cli curl wget; do
     batch_mb="-"
     [ "${growth[$tool]}" != "-" ] && batch_mb="$(printf '%.1f' "$(calc "${growth[$tool]} / 1024")")"
-    printf '%-16s %-9s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB" "$tool" "${wall[$tool]}" \
+    printf '%-16s %-13s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB" "$tool" "${wall[$tool]}" \
       "$(calc "${wall[$tool]} / $best")" "$(calc "${peak[$tool]} / 1024")" "$batch_mb" \
       "$(calc "$count * $size / 1024")"
   done
