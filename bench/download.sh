@@ -3,10 +3,11 @@
 # 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB over HTTP, and 500 of 20 KB over HTTPS (a
 # certificate made for the run, which every client is told to trust; nothing turns checks off).
 # Each set is downloaded by Quorvane's batch (through the real window, offscreen, timed from the
-# click to the last report), by curl --parallel --parallel-max N and by wget -i; the HTTPS set
-# also by the batch without its shared DNS cache and TLS sessions ("quorvane-noshare"), so the
-# two show what sharing changes. Every file is checked byte for byte. Prints the median wall
-# time, the peak resident memory of the process and the ratio to the best tool.
+# click to the last report), by curl --parallel --parallel-max N and by wget -i; the HTTP sets
+# also by quorvane-cli download (the whole process), the HTTPS set also by the batch without its
+# shared DNS cache and TLS sessions ("quorvane-noshare"), so the two show what sharing changes.
+# Every file is checked byte for byte. Prints the median wall time, the peak resident memory of
+# the process and the ratio to the best tool.
 #   RUNS=N          runs of each tool on each set (default 5)
 #   PARALLEL_MAX=N  curl's --parallel-max (default 50, curl's own default)
 set -euo pipefail
@@ -18,12 +19,13 @@ parallel_max="${PARALLEL_MAX:-50}"
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
-  cmake --build "$root/build/bench" -j2 --target download_batch_bench; } >"$build_log" 2>&1; then
+  cmake --build "$root/build/bench" -j2 --target download_batch_bench quorvane-cli; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1
 fi
 rm -f "$build_log"
 batch="$root/build/bench/bench/download_batch_bench"
+cli="$root/build/bench/src/app/quorvane-cli"
 
 work="$(mktemp -d /tmp/quorvane-download-bench-XXXXXX)"
 chmod 755 "$work"  # nginx's workers run as another user
@@ -178,6 +180,18 @@ for s in "${sets[@]}"; do
       echo "$name $tool $seconds $peak $((peak - before))" >>"$results"
     done
 
+    # quorvane-cli: the same batch without a window, every worker at once as in the window
+    # (plain HTTP only: it trusts the system's certificates and nothing else).
+    if [ "$scheme" = http ]; then
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      start="$(now)"
+      /usr/bin/time -f "%M" -o "$work/time" "$cli" --settings "$work/settings/cli.ini" download \
+        --folder "$work/out" "$list" 2>/dev/null
+      end="$(now)"
+      verify "$name" "$work/out" numbered
+      echo "$name quorvane-cli $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
+    fi
+
     rm -rf "$work/out" && mkdir -p "$work/out"
     curl_trust=()
     [ "$scheme" = https ] && curl_trust=(--cacert "$work/cert.pem")
@@ -199,13 +213,13 @@ for s in "${sets[@]}"; do
 done
 
 echo "Download benchmark: nginx on 127.0.0.1, median of $runs runs, curl --parallel-max $parallel_max"
-echo "Quorvane: the batch through the window, from the click to the last report; curl and wget:"
-echo "the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
+echo "Quorvane: the batch through the window, from the click to the last report; quorvane-cli,"
+echo "curl and wget: the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
 echo "growth from just before the click (the window and Qt alone hold the rest)."
 printf '\n%-22s %-16s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
 for s in "${sets[@]}"; do
   IFS=: read -r name count size scheme <<<"$s"
-  tools=(quorvane curl wget)
+  tools=(quorvane quorvane-cli curl wget)
   [ "$scheme" = https ] && tools=(quorvane quorvane-noshare curl wget)
   declare -A wall peak growth
   for tool in "${tools[@]}"; do

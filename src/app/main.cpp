@@ -7,8 +7,8 @@
 #include "app/process_end.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
-#include "app/settings_location.h"
 #include "app/tform1.h"
+#include "common/settings_location.h"
 #include "net/transfer.h"
 #include "platform/qt_desktop_services.h"
 

@@ -19,6 +19,7 @@
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
 #include "common/ini_file.h"
+#include "common/settings_location.h"
 #include "common/text.h"
 #include "download/download_thread.h"
 #include "update/version.h"
@@ -26,10 +27,6 @@
 namespace quorvane {
 namespace {
 
-constexpr char kSection[] = "Settings";
-constexpr char kDefaultFormats[] = "*.jpg *.jpeg *.png *.gif *.bmp";
-constexpr int kDefaultTimeOut = 10;
-constexpr int kMaxTimeOut = 30;
 constexpr int kListItemHeight = 13;
 
 const QColor kMaroon(128, 0, 0);
@@ -195,6 +192,12 @@ void TForm1::CreateControls() {
   StatusBar1->setSizeGripEnabled(false);
   Button7 = button("Button7", "Check for updates:", 536, 577, 185, 19);
   Button7->raise();  // sits over the right end of the status bar
+  // The report of the last "Get image links" run: a normal status bar item, so a hint covers it
+  // while it shows and it comes back after. It stops short of the update button.
+  RunReport = new QLabel(StatusBar1);
+  RunReport->setObjectName("RunReport");
+  RunReport->setMaximumWidth(Button7->x() - 10);
+  StatusBar1->addWidget(RunReport, 1);
 
   Memo1 = Place(new QPlainTextEdit("Memo1", this), "Memo1", 5, 720, 713, 49);
   Memo1->hide();
@@ -238,29 +241,29 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate(QObject*) {
-  thread_list_ = std::make_unique<TThreadList>();
+  batch_ =
+      std::make_unique<TDownloadBatch>(download_settings_, main_thread_, DownloadBatchEvents(),
+                                        options_.net);
   LoadSettings();
   FillDownloadSettings();
   Button7->setText("Check for updates [Ver: " + Q(GetVersionString("", false)) + "]");
 }
 
 void TForm1::LoadSettings() {
-  const TIniFile ini(options_.settings_path);
-  Edit2->setText(Q(ini.ReadString(kSection, "Folder", "")));
-  Edit3->setText(Q(ini.ReadString(kSection, "Formats", kDefaultFormats)));
+  const TSettings settings = ReadSettings(options_.settings_path);
+  Edit2->setText(Q(settings.folder));
+  Edit3->setText(Q(settings.formats));
   Edit2->setCursorPosition(0);  // show the start of long texts, as typed ones do
   Edit3->setCursorPosition(0);
-  const std::string time_out = ini.ReadString(kSection, "TimeOut", "");
-  const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
-  SpinEdit2->setValue(std::clamp(seconds, 0, kMaxTimeOut));
+  SpinEdit2->setValue(settings.time_out);
 }
 
 void TForm1::SaveSettings() {
   TIniFile ini(options_.settings_path);
-  ini.WriteString(kSection, "Folder", Edit2->text().toStdString());
-  ini.WriteString(kSection, "Formats", Edit3->text().toStdString());
+  ini.WriteString(kSettingsSection, "Folder", Edit2->text().toStdString());
+  ini.WriteString(kSettingsSection, "Formats", Edit3->text().toStdString());
   const int seconds = ParseInt32(SpinEdit2->text().toStdString()).value_or(0);
-  ini.WriteString(kSection, "TimeOut", std::to_string(seconds));
+  ini.WriteString(kSettingsSection, "TimeOut", std::to_string(seconds));
   ini.UpdateFile();
 }
 
@@ -274,12 +277,12 @@ void TForm1::FormCloseQuery(QObject*, bool& can_close) {
   // the window must never become impossible to close.
   Guard([this] { SaveSettings(); });
   Button4Click(Button4);
-  can_close = thread_list_->empty();
+  can_close = batch_->Workers().empty();
 }
 
 void TForm1::FormClose(QObject*) {
   main_thread_->Close();  // reports of workers still running are dropped from now on
-  thread_list_.reset();
+  batch_.reset();
 }
 
 void TForm1::Edit1Change(QObject*) { imgrefs->setEnabled(!Edit1->text().isEmpty()); }
@@ -288,13 +291,13 @@ void TForm1::Edit2Change(QObject*) { Button1->setEnabled(!Edit2->text().isEmpty(
 
 void TForm1::Button4Click(QObject*) {
   // STOP: with no worker tracked there is nothing to report.
-  if (!thread_list_ || thread_list_->empty()) return;
+  if (!batch_ || batch_->Workers().empty()) return;
   // Each end report runs ThreadDone at once, whose event processing may let other workers'
   // end reports run too, so the list can shrink by more than one entry per step: positions
   // that no longer exist are skipped. The workers go on with their downloads.
-  for (int position = static_cast<int>(thread_list_->size()) - 1; position >= 0; --position) {
-    if (!thread_list_ || position >= static_cast<int>(thread_list_->size())) continue;
-    thread_list_->at(static_cast<size_t>(position))->DoTerminate();
+  for (int position = static_cast<int>(batch_->Workers().size()) - 1; position >= 0; --position) {
+    if (!batch_ || position >= static_cast<int>(batch_->Workers().size())) continue;
+    batch_->Workers().at(static_cast<size_t>(position))->DoTerminate();
   }
 }
 
@@ -311,7 +314,7 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!thread_list_) {  // already closed
+  if (!batch_) {  // already closed
     event->accept();
     return;
   }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "app/event_pace.h"
 #include "app/off_main_thread.h"
 #include "browser/browser_files.h"
+#include "download/download_batch.h"
 #include "download/download_settings.h"
 #include "download/main_thread.h"
 #include "htmlparser/html_parser.h"
 #include "platform/desktop_services.h"
+#include "search/link_scan.h"
 #include "search/page_fetch.h"
 #include "update/update_check.h"
 
@@ -31,10 +34,7 @@ class QStatusBar;
 
 namespace quorvane {
 
-class tdownloadthread;
 class TURLDropTarget;
-// The workers whose end has not been reported yet; the list does not own them.
-using TThreadList = std::vector<tdownloadthread*>;
 
 struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
@@ -75,7 +75,8 @@ class TForm1 : public QWidget {
 
   const std::string& SettingsPath() const { return options_.settings_path; }
   DownloadSettings& Settings() { return *download_settings_; }
-  TThreadList* ThreadList() const { return thread_list_.get(); }
+  // The batch's workers not yet ended; nullptr once the window has closed.
+  TThreadList* ThreadList() const { return batch_ ? &batch_->Workers() : nullptr; }
 
   // Handlers, each with the sender first.
   void FormCreate(QObject* sender);
@@ -139,6 +140,9 @@ class TForm1 : public QWidget {
   void HTMLParser1FoundTag(THTMLParser& sender, std::string_view tag);
   bool SearchRunning() const { return search_running_; }
   THTMLParser HTMLParser1;
+  // In StatusBar1, after a run: why it found nothing, or how many links the format list left
+  // out. Hints cover it while they show.
+  QLabel* RunReport = nullptr;
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target (tform1_commands.cpp) ---
@@ -226,7 +230,8 @@ class TForm1 : public QWidget {
   TForm1Options options_;
   // Shared with the download workers, which may outlive the window.
   std::shared_ptr<DownloadSettings> download_settings_ = std::make_shared<DownloadSettings>();
-  std::unique_ptr<TThreadList> thread_list_;
+  // The download session the "Download" button drives; from FormCreate to FormClose.
+  std::unique_ptr<TDownloadBatch> batch_;
   std::vector<std::pair<QLabel*, int>> label_widths_;  // each label with its placed width
   bool centred_ = false;
   // Paces the event processing of long work on the main thread (a scan, a row of end reports).
@@ -236,7 +241,10 @@ class TForm1 : public QWidget {
   int PageCount() const;
   void RunPageStep(std::string& address);
   void ProcessPendingEvents();
+  void ShowRunReport();
   bool search_running_ = false;
+  TLinkScanCounts scan_counts_;            // of the run under way or the last one
+  std::optional<TFetchedPage> last_page_;  // the last page the run fetched
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target ---
@@ -250,7 +258,7 @@ class TForm1 : public QWidget {
   // --- end of "Check for updates" ---
 
   // Download batch (tform1_download.cpp).
-  void StartDownloadThread(const std::string& link, const std::string& path);
+  TDownloadBatch::TEvents DownloadBatchEvents();
   void ApplyDownloadOutcome(tdownloadthread& worker, bool ok);
   void ShowDownloadFailure(tdownloadthread& worker);
   std::shared_ptr<IMainThread> main_thread_;

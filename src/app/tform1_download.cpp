@@ -1,5 +1,6 @@
 // The download batch of the main window: "Download" (Button1Click), one worker per accepted
-// link, the workers' reports and their end report (ThreadDone). STOP sits with the close query
+// link, the workers' reports and their end report (ThreadDone). The numbering, naming, workers and
+// counts live in the core's TDownloadBatch; the window draws them. STOP sits with the close query
 // in tform1.cpp.
 #include <QApplication>
 #include <QLabel>
@@ -7,10 +8,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/tform1.h"
-#include "common/image_format.h"
-#include "download/batch_names.h"
 #include "download/download_thread.h"
 
 namespace quorvane {
@@ -51,48 +52,32 @@ QString ThreadsActiveText(size_t count) {
 
 void TForm1::Button1Click(QObject*) {
   const int count = ListBox1->count();
-  if (count == 0 || !thread_list_) return;  // nothing to do, or the window has closed
+  if (count == 0 || !batch_) return;  // nothing to do, or the window has closed
   ListBox2->clear();
   ListBox3->clear();
   ShowHourglass();
   ProgressBar1->setMaximum(count);
   ProgressBar1->setValue(count);
-  // No events are processed until the loop ends, so the fields cannot change under it; workers
-  // that finish early wait with their reports.
-  const std::string folder = Edit2->text().toStdString();
-  const std::string formats = Edit3->text().toStdString();
-  for (int i = 0; i < count; ++i) {
-    const std::string link = ListBox1->item(i)->text().toStdString();
-    if (link.empty()) continue;  // its number is used up all the same
-    const std::string path = TargetPath(folder, i, link);
-    if (MatchesFormatList(path, formats)) {
-      StartDownloadThread(link, path);
-    } else {
-      ListBox2->addItem(ToQ(link));
-    }
-  }
-  if (thread_list_->empty()) ShowDefaultCursor();
+  // No events are processed until the batch has started, so the fields cannot change under it;
+  // workers that finish early wait with their reports.
+  std::vector<std::string> links;
+  links.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) links.push_back(ListBox1->item(i)->text().toStdString());
+  // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
+  batch_->Start(links, Edit2->text().toStdString(), Edit3->text().toStdString());
+  if (batch_->Workers().empty()) ShowDefaultCursor();
 }
 
-void TForm1::StartDownloadThread(const std::string& link, const std::string& path) {
-  tdownloadthread::TReports reports;
-  reports.outcome = [this](tdownloadthread& worker, bool ok) { ApplyDownloadOutcome(worker, ok); };
-  reports.failure = [this](tdownloadthread& worker) { ShowDownloadFailure(worker); };
-  // Throws when the system refuses a thread: the batch ends at this link, started workers go on.
-  tdownloadthread* worker =
-      tdownloadthread::CreateSuspended(download_settings_, main_thread_, std::move(reports));
-  try {
-    worker->ImageURL = link;
-    worker->FileName = path;
-    worker->Net = options_.net;
-    worker->OnTerminate = [this](tdownloadthread& done) { ThreadDone(&done); };
-    thread_list_->push_back(worker);
-  } catch (...) {
-    worker->Abandon();
-    throw;
-  }
-  Label1->setText(ThreadsActiveText(thread_list_->size()));
-  worker->Start();
+TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
+  TDownloadBatch::TEvents events;
+  events.refused = [this](const TBatchItem& item) { ListBox2->addItem(ToQ(item.link)); };
+  events.started = [this](tdownloadthread&) {
+    Label1->setText(ThreadsActiveText(batch_->Workers().size()));
+  };
+  events.outcome = [this](tdownloadthread& worker, bool ok) { ApplyDownloadOutcome(worker, ok); };
+  events.failure = [this](tdownloadthread& worker) { ShowDownloadFailure(worker); };
+  events.ended = [this](tdownloadthread& worker) { ThreadDone(&worker); };
+  return events;
 }
 
 void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
@@ -108,16 +93,14 @@ void TForm1::ShowDownloadFailure(tdownloadthread& worker) {
   services_.ShowMessage(ToQ(worker.ImageURL + "   Failed"));
 }
 
-void TForm1::ThreadDone(tdownloadthread* sender) {
-  if (!thread_list_) return;  // the window has closed
-  auto& list = *thread_list_;
-  if (const auto found = std::find(list.begin(), list.end(), sender); found != list.end()) {
-    list.erase(found);
-  }
+void TForm1::ThreadDone(tdownloadthread*) {
+  // The batch has already taken the worker off its list (nothing when STOP had released it).
+  if (!batch_) return;  // the window has closed
+  const size_t active = batch_->Workers().size();
   // A second batch may have lowered the maximum below the count: the bar then shows full.
-  SetBarPosition(*ProgressBar1, std::min(static_cast<int>(list.size()), ProgressBar1->maximum()));
-  Label1->setText(ThreadsActiveText(list.size()));
-  if (list.empty()) ShowDefaultCursor();
+  SetBarPosition(*ProgressBar1, std::min(static_cast<int>(active), ProgressBar1->maximum()));
+  Label1->setText(ThreadsActiveText(active));
+  if (active == 0) ShowDefaultCursor();
   // Reports of other workers that are waiting run here, nested inside this one, at most once a
   // frame: hundreds of end reports in a row (a batch of small files, STOP at close) would
   // otherwise each pay for a pass of events and a paint. The ones skipped run with the next pass.

@@ -10,10 +10,10 @@
 
 #include "app/sorted_links.h"
 #include "app/tform1.h"
-#include "common/image_format.h"
 #include "common/string_list.h"
 #include "common/text.h"
-#include "search/image_link.h"
+#include "search/empty_run.h"
+#include "search/link_scan.h"
 #include "search/page_fetch.h"
 #include "search/result_pages.h"
 
@@ -47,6 +47,9 @@ void TForm1::imgrefsClick(QObject*) {
 
   Memo1->clear();
   ListBox1->clear();
+  scan_counts_ = {};
+  last_page_.reset();
+  RunReport->clear();
   ListBox2->clear();
   ListBox3->clear();
 
@@ -74,7 +77,18 @@ void TForm1::imgrefsClick(QObject*) {
   }
   if (!ThreadList()) return;  // closed while the first message was up and no page was asked for
   imgrefs->setEnabled(!Edit1->text().isEmpty());
+  ShowRunReport();
   if (ListBox1->count() == 0) services_.ShowMessage(kNoLinks);
+}
+
+void TForm1::ShowRunReport() {
+  std::string report;
+  if (ListBox1->count() == 0) {
+    report = DiagnoseEmptyRun(last_page_ ? &*last_page_ : nullptr, scan_counts_).text;
+  } else {
+    report = RefusedSummary(scan_counts_);
+  }
+  RunReport->setText(QString::fromStdString(report));
 }
 
 int TForm1::PageCount() const {
@@ -90,13 +104,14 @@ void TForm1::RunPageStep(std::string& address) {
 
   // The transfer blocks for as long as the server takes, up to its time-outs: it runs off the
   // main thread on its own copy of the address, and the window answers meanwhile.
-  const std::string page = RunOffMainThread(main_thread_, [address, options = options_.page_fetch] {
-    return FetchPageText(address, options);
+  TFetchedPage page = RunOffMainThread(main_thread_, [address, options = options_.page_fetch] {
+    return FetchPage(address, options);
   });
   // The lines are cut as the hidden memo would cut them (CR LF, lone CR, lone LF); the memo
   // itself is left out of the hand-over, which spares a copy of the page through a text widget.
   TStringList lines;
-  lines.SetText(page);
+  lines.SetText(page.text);
+  last_page_ = std::move(page);  // kept for the report of a run that finds nothing
   HTMLParser1.HTML().Clear();
   HTMLParser1.HTML().Items().swap(lines.Items());
   HTMLParser1.Execute();
@@ -105,11 +120,9 @@ void TForm1::RunPageStep(std::string& address) {
 }
 
 void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
-  const std::string link = CutImageLink(tag);
   // The format list is read afresh for every link, so a change made during a run counts.
-  if (!link.empty() && MatchesFormatList(link, Edit3->text().toStdString())) {
-    InsertSortedLink(*ListBox1, link);
-  }
+  const std::string link = TakeImageLink(tag, Edit3->text().toStdString(), scan_counts_);
+  if (!link.empty()) InsertSortedLink(*ListBox1, link);
   // A pass of events and a repaint after every one of a page's thousands of tags would cost far
   // more than the scan: once a frame serves a click between two tags all the same.
   if (event_pace_.Due()) ProcessPendingEvents();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -83,7 +84,13 @@ void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
 
 void tdownloadthread::Execute() {
   try {
-    const bool ok = DownloadToFile(ImageURL, FileName, *settings_, Net);
+    bool ok = false;
+    try {
+      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, Net);
+    } catch (const std::exception& error) {
+      Report.failure = error.what();
+      throw;
+    }
     main_thread_->Synchronize([&] {
       if (reports_.outcome) reports_.outcome(*this, ok);
     });

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/download_settings.h"
+#include "download/download_to_file.h"
 #include "download/main_thread.h"
 #include "net/transfer.h"
 
@@ -50,6 +51,10 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // What the download shares with the batch's others and the certificates it trusts; set before
   // Start().
   TNetSetup Net;
+  // What the download came to: the file's size, or why it failed (DownloadToFile's reason, or
+  // the text of the error it raised). Written by the worker before its outcome or failure
+  // report, read by those reports.
+  TDownloadReport Report;
   // The termination handler, run by the end report on the main thread; set before Start().
   std::function<void(tdownloadthread& worker)> OnTerminate;
 

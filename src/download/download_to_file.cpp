@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/atomic_file.h"
 
@@ -67,6 +68,7 @@ struct TReceivedBody {
   const DownloadSettings& settings;
   Body body;
   size_t tested = 0;  // bytes of the body already through the HTML test
+  bool refused_html = false;  // a slice failed the HTML test
 
   // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short
   // slice once the stream has ended. Returns false when a slice holds "html" while the flag is
@@ -74,12 +76,30 @@ struct TReceivedBody {
   bool PassesHtmlTest(bool stream_ended) {
     while (body.Size() - tested >= kHtmlTestSlice || (stream_ended && tested < body.Size())) {
       const size_t count = std::min(kHtmlTestSlice, body.Size() - tested);
-      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) return false;
+      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) {
+        refused_html = true;
+        return false;
+      }
       tested += count;
     }
     return true;
   }
 };
+
+// Why a transfer that ended with result wrote nothing, in a few words.
+std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
+                        std::chrono::seconds time_out) {
+  if (received.refused_html) return "refused as HTML";
+  if (result.timed_out) return "no data for " + std::to_string(time_out.count()) + " s";
+  // An error page ends the transfer as a refused body; a redirect that cannot be followed keeps
+  // its 3xx status but says more through its own error.
+  const bool answered = result.transport_error == 0 || result.refused;
+  if (answered && result.status > 0 && !IsSuccessStatus(result.status)) {
+    return "HTTP " + std::to_string(result.status);
+  }
+  if (!result.transport_message.empty()) return result.transport_message;
+  return "failed";
+}
 
 }  // namespace
 
@@ -98,12 +118,18 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings, const TNetSetup& net) {
+                    const DownloadSettings& settings, TDownloadReport* report,
+                    const TNetSetup& net) {
+  const auto fail = [report](std::string why) {
+    if (report) report->failure = std::move(why);
+    return false;
+  };
   TTransferOptions options;
   options.agent = kDownloadAgent;
   options.read_size = kReceiveBlock;
   // Read once per call; 0 (or less) means no receive time-out.
-  options.receive_timeout = std::chrono::seconds(std::max(0, settings.TimeOut()));
+  const std::chrono::seconds time_out(std::max(0, settings.TimeOut()));
+  options.receive_timeout = time_out;
   options.net = net;
 
   TReceivedBody received(settings);
@@ -118,10 +144,13 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     received.body.Append(slice.data(), slice.size());
     return received.PassesHtmlTest(false);
   };
+  const TTransferResult result = Transfer(url, options, sink);
+  if (!result.set_up) return fail("libcurl cannot be set up");
   // A transfer that failed part way is not the end of the data: nothing is written.
-  if (!Transfer(url, options, sink).Succeeded()) return false;
-  if (!received.PassesHtmlTest(true)) return false;
+  if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
+  if (!received.PassesHtmlTest(true)) return fail(FailureText(received, result, time_out));
   WriteFileAtomically(path, received.body.Data(), received.body.Size());
+  if (report) report->bytes = received.body.Size();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // and, once it has arrived complete and with a success status, write it to its target file.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,12 @@ using DownloadFileError = EFileWriteError;
 
 // The agent name sent with every request: the application title.
 inline constexpr char kDownloadAgent[] = "Quorvane";
+
+// What one download came to, for callers that show more than done or failed.
+struct TDownloadReport {
+  std::uint64_t bytes = 0;  // the size of the file written
+  std::string failure;      // why nothing was written, when DownloadToFile returned false
+};
 
 // Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
 // environment variables) and writes the body to path.
@@ -33,13 +40,17 @@ inline constexpr char kDownloadAgent[] = "Quorvane";
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
 // read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
 //
+// When report is given it receives the file's size, or on false the reason in a few words
+// ("HTTP 404", "no data for 10 s", "refused as HTML", or libcurl's text of its error).
+//
 // net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
 // sessions) and the certificates it trusts.
 //
 // Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings
 // and net's share, which has its own locks.
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings, const TNetSetup& net = {});
+                    const DownloadSettings& settings, TDownloadReport* report = nullptr,
+                    const TNetSetup& net = {});
 
 // True when the bytes of slice before its first zero byte hold "html" in any mix of case.
 // The test "Block HTML files" applies to each 1024-byte slice of a body.

@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "app/off_main_thread.h"
 #include "support/pump_events.h"
 #include "support/refusing_socket.h"
+#include "support/result_page_fixture.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -40,39 +43,11 @@ using namespace std::chrono_literals;
 constexpr char kStartAdded[] = "Start detail missing from URL has been added.";
 constexpr char kStepFailed[] = "There has been problem and this function failed";
 constexpr char kNoLinks[] = "No image links found!";
+constexpr char kNoPage[] = "No result page could be fetched";
 
-// The image links a generated result page for `start` carries, in page order.
-std::vector<std::string> PageLinks(const std::string& start) {
-  return {"http://img.test/" + start + "/zebra.jpg", "http://img.test/" + start + "/Apple.png",
-          "http://img.test/" + start + "/banana.GIF", "http://img.test/" + start + "/Cherry.jpeg"};
-}
-
-std::string ResultTag(const std::string& link) {
-  return "<a href=\"/imgres?imgurl=" + link + "&amp;imgrefurl=http://pages.test/x.html\">";
-}
-
-// A result page as the search service might send it: the result links among other tags, one
-// of them cut by a CR LF, one by a lone CR, one by a lone LF, and decoys that must not count.
-std::string ResultPage(const std::string& start) {
-  const auto links = PageLinks(start);
-  std::string page =
-      "<html><head><title>Results</title></head>\r\n<body>\n<p>Page " + start + "</p>\n";
-  page += ResultTag(links[0]) + "<img src=t.jpg></a>\n";
-  std::string split = ResultTag(links[1]);
-  split.insert(20, "\r\n");  // a break inside "?imgurl=" itself
-  page += split + "</a>\n";
-  split = ResultTag(links[2]);
-  split.insert(split.find("imgrefurl") + 3, "\r");
-  page += split + "</a>\r";
-  split = ResultTag(links[3]);
-  split.insert(split.size() - 2, "\n");
-  page += split + "</a>\r\n";
-  page += ResultTag("http://img.test/" + start + "/skip.tiff") + "</a>\n";  // not a listed format
-  page += "<a href=\"/imgres?imgurl=http://img.test/noref.jpg\">\n";        // no "imgrefurl"
-  page += "<!-- " + ResultTag("http://img.test/comment.jpg").substr(1) + " -->\n";  // a comment
-  page += "</body></html>";
-  return page;
-}
+using test::PageLinks;
+using test::ResultPage;
+using test::ResultTag;
 
 // The links a run over these starts should leave in ListBox1: sorted without regard to case.
 QStringList ExpectedLinks(const std::vector<std::string>& starts) {
@@ -212,6 +187,7 @@ TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
   EXPECT_EQ(Items(*window.ListBox1), first_run);
   EXPECT_EQ(first_run.front(), "http://img.test/100/Apple.png");  // not case-sensitive order
   EXPECT_EQ(window.Label2->text(), "Image links found = 20");
+  EXPECT_EQ(window.RunReport->text(), "5 links left out by the format list: .tiff 5");
   EXPECT_EQ(window.ListBox2->count(), 0);
   EXPECT_EQ(window.ListBox3->count(), 0);
   EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
@@ -370,23 +346,40 @@ TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
     QStringList messages;
     std::vector<std::string> targets;
     std::string address_after;
+    const char* report;  // in the status bar
   } cases[] = {
-      {"no page", "/images?q=cat&start=0", "0", nullptr, {kNoLinks}, {}, "/images?q=cat&start=0"},
-      {"negative", "/images?q=cat&start=0", "-3", nullptr, {kNoLinks}, {}, "/images?q=cat&start=0"},
+      {"no page",
+       "/images?q=cat&start=0",
+       "0",
+       nullptr,
+       {kNoLinks},
+       {},
+       "/images?q=cat&start=0",
+       kNoPage},
+      {"negative",
+       "/images?q=cat&start=0",
+       "-3",
+       nullptr,
+       {kNoLinks},
+       {},
+       "/images?q=cat&start=0",
+       kNoPage},
       {"start abc",
        "/images?q=cat&start=abc",
        "3",
        nullptr,
        {kStepFailed, kStepFailed, kStepFailed, kNoLinks},
        {},
-       "/images?q=cat&start=abc"},
+       "/images?q=cat&start=abc",
+       kNoPage},
       {"no matching format",
        "/images?q=cat&start=0",
        "2",
        ".JPG .PNG",
        {kNoLinks},
        {"/images?q=cat&start=20", "/images?q=cat&start=40"},
-       "/images?q=cat&start=40"},
+       "/images?q=cat&start=40",
+       "10 links left out by the format list: .gif 2, .jpeg 2, .jpg 2, .png 2, .tiff 2"},
   };
   server_.Start();
   for (const auto& c : cases) {
@@ -404,6 +397,7 @@ TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
     EXPECT_EQ(Targets(), c.targets);
     EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url(c.address_after));
     EXPECT_EQ(window.ListBox1->count(), 0);
+    EXPECT_EQ(window.RunReport->text(), c.report);
   }
 }
 
@@ -418,6 +412,7 @@ TEST_F(SearchTest, NoImageLinksFoundWhenEveryFetchFailed) {
   form->imgrefs->click();
 
   EXPECT_EQ(services.Messages(), (QStringList{kStepFailed, kStepFailed, kStepFailed, kNoLinks}));
+  EXPECT_EQ(form->RunReport->text(), kNoPage);
   // Each failed page still moved the address on.
   EXPECT_EQ(form->Edit1->text().toStdString(),
             "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=60");
@@ -435,6 +430,39 @@ TEST_F(SearchTest, AQuotedAddressWithItsStartInsideFailsEveryStep) {
   EXPECT_EQ(services.Messages(), (QStringList{kStepFailed, kStepFailed, kNoLinks}));
   EXPECT_TRUE(Targets().empty());
   EXPECT_EQ(window.Edit1->text(), quoted);
+}
+
+// A run that finds nothing says why in the status bar, beside the unchanged message; the hint
+// of the page count covers it while it shows, and it comes back after.
+TEST_F(SearchTest, TheStatusBarSaysWhyNothingWasFound) {
+  for (const std::string start : {"20", "40"}) {
+    special_[start] = [](httplib::Response& response) {
+      response.status = 503;
+      response.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+    };
+  }
+  TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2);
+  window.show();
+  window.imgrefs->click();
+  EXPECT_EQ(services.Messages(), QStringList{kNoLinks});
+  EXPECT_EQ(window.RunReport->text(), "The server answered with status 503");
+  EXPECT_TRUE(window.RunReport->isVisible());
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(window.SpinEdit1, &enter);
+  EXPECT_EQ(window.StatusBar1->currentMessage(), "Pages to downlod - max = 5");
+  EXPECT_FALSE(window.RunReport->isVisible());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window.SpinEdit1, &leave);
+  EXPECT_EQ(window.StatusBar1->currentMessage(), "");
+  EXPECT_TRUE(window.RunReport->isVisible());
+  EXPECT_EQ(window.RunReport->text(), "The server answered with status 503");
+
+  // The next run (start 60 and 80) finds links and clears it.
+  window.Edit3->setText(".jpg .jpeg .png .gif .tiff");
+  window.imgrefs->click();
+  EXPECT_EQ(window.ListBox1->count(), 10);
+  EXPECT_EQ(window.RunReport->text(), "");
 }
 
 TEST_F(SearchTest, ASecondClickDuringARunIsRefused) {

@@ -210,7 +210,10 @@ TEST_F(DownloadToFileTest, WritesTheWholeBody) {
                         Case{"/moved.jpg", &kImage}}) {
     SCOPED_TRACE(c.target);
     const fs::path file = folder_ / "0_out.jpg";
-    ASSERT_TRUE(Download(c.target, file));
+    TDownloadReport report;
+    ASSERT_TRUE(DownloadToFile(server_->Url(c.target), file.string(), settings_, &report));
+    EXPECT_EQ(report.bytes, c.body->size());
+    EXPECT_EQ(report.failure, "");
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(ReadFile(file), *c.body);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"0_out.jpg"});
@@ -235,20 +238,39 @@ TEST_F(DownloadToFileTest, SendsTheAgentAndBypassesCaches) {
   EXPECT_EQ(header("Accept-Encoding"), "(none)");
 }
 
-// Every failure returns false and leaves the folder as it was: no file, no temporary file.
+// Every failure returns false, leaves the folder as it was (no file, no temporary file) and
+// says why.
 TEST_F(DownloadToFileTest, FailuresWriteNothing) {
   settings_.SetBlockHtml(true);
   settings_.SetTimeOut(1);
-  const std::string closed_port = "http://127.0.0.1:1/image.jpg";
-  for (const std::string& url :
-       {server_->Url("/missing.jpg"), server_->Url("/gone.jpg"), server_->Url("/broken.jpg"),
-        server_->Url("/dropped.jpg"), server_->Url("/stall.jpg"), server_->Url("/page.jpg"),
-        server_->Url("/to-file.jpg"), closed_port, std::string("file:///etc/passwd"),
-        std::string("not a url at all"), std::string("")}) {
-    SCOPED_TRACE(url);
+  const struct {
+    std::string url;
+    const char* reason;  // nullptr: libcurl's own text, whatever it is
+  } cases[] = {
+      {server_->Url("/missing.jpg"), "HTTP 404"},
+      {server_->Url("/gone.jpg"), "HTTP 410"},
+      {server_->Url("/broken.jpg"), "HTTP 500"},
+      {server_->Url("/dropped.jpg"), "Transferred a partial file"},
+      {server_->Url("/stall.jpg"), "no data for 1 s"},
+      {server_->Url("/page.jpg"), "refused as HTML"},
+      {server_->Url("/to-file.jpg"), nullptr},
+      {"http://127.0.0.1:1/image.jpg", "Couldn't connect to server"},
+      {"file:///etc/passwd", nullptr},
+      {"not a url at all", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
     const fs::path file = folder_ / "1_out.jpg";
-    EXPECT_FALSE(DownloadToFile(url, file.string(), settings_));
+    TDownloadReport report;
+    EXPECT_FALSE(DownloadToFile(c.url, file.string(), settings_, &report));
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+    if (c.reason) {
+      EXPECT_EQ(report.failure, c.reason);
+    } else {
+      EXPECT_FALSE(report.failure.empty());
+      EXPECT_EQ(report.failure.find("HTTP"), std::string::npos) << report.failure;
+    }
   }
 }
 

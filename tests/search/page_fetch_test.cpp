@@ -101,6 +101,19 @@ TEST_F(PageFetchTest, ReadsAnErrorPageLikeAnyOtherAndFollowsRedirects) {
   EXPECT_EQ(FetchPageText(server_.Url("/moved")), "<html>result page</html>");
 }
 
+TEST_F(PageFetchTest, TellsTheFinalAnswersStatusAndAddress) {
+  server_.Start();
+  const TFetchedPage missing = FetchPage(server_.Url("/missing"));
+  EXPECT_EQ(missing.transfer.status, 404);
+  EXPECT_EQ(missing.transfer.final_address, server_.Url("/missing"));
+  EXPECT_EQ(missing.text, "<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>");
+
+  const TFetchedPage moved = FetchPage(server_.Url("/moved"));
+  EXPECT_EQ(moved.transfer.status, 200);
+  EXPECT_EQ(moved.transfer.final_address, server_.Url("/page"));
+  EXPECT_EQ(moved.text, "<html>result page</html>");
+}
+
 TEST_F(PageFetchTest, ReadsLargePagesWhole) {
   const auto body = Shared(NumberedBody(1 << 20));
   server_.Server().Get("/large", [body](const httplib::Request&, httplib::Response& response) {

@@ -1,8 +1,12 @@
-#include "app/settings_location.h"
+#include "common/settings_location.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include "common/ini_file.h"
+#include "common/text.h"
 
 namespace quorvane {
 namespace {
@@ -31,7 +35,8 @@ std::string IniPathBeside(const std::string& exe_path) {
 std::string InstalledBinFolder() { return QUORVANE_INSTALL_FULL_BINDIR; }
 
 std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg_config_home,
-                             const std::string& home, const std::string& installed_bin_folder) {
+                             const std::string& home, const std::string& installed_bin_folder,
+                             bool create_folder) {
   const std::string beside = IniPathBeside(exe_path);
   std::error_code error;
   const fs::path folder = fs::path(beside).parent_path();
@@ -43,8 +48,19 @@ std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg
   const fs::path config =
       !xdg_config_home.empty() ? fs::path(xdg_config_home) : fs::path(home) / ".config";
   const fs::path own_folder = config / "quorvane";
-  fs::create_directories(own_folder, error);
+  if (create_folder) fs::create_directories(own_folder, error);
   return (own_folder / "quorvane.ini").string();
+}
+
+TSettings ReadSettings(const std::string& path) {
+  const TIniFile ini(path);
+  TSettings settings;
+  settings.folder = ini.ReadString(kSettingsSection, "Folder", "");
+  settings.formats = ini.ReadString(kSettingsSection, "Formats", kDefaultFormats);
+  const std::string time_out = ini.ReadString(kSettingsSection, "TimeOut", "");
+  const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
+  settings.time_out = std::clamp(seconds, 0, kMaxTimeOut);
+  return settings;
 }
 
 }  // namespace quorvane

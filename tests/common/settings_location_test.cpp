@@ -1,4 +1,4 @@
-#include "app/settings_location.h"
+#include "common/settings_location.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,39 @@ TEST(SettingsLocationTest, CopyOutsideTheInstalledFolderStaysBesideItself) {
     EXPECT_EQ(
         SettingsFilePath(dir.File("build/src/app/quorvane"), dir.File("xdg"), "/home/x", installed),
         dir.File("build/src/app/quorvane.ini"));
+  }
+}
+
+TEST(SettingsLocationTest, ALeaveAloneReaderCreatesNoFolder) {
+  test::TTempDir dir;
+  EXPECT_EQ(SettingsFilePath(dir.File("missing-folder/quorvane"), dir.File("xdg"), "", "", false),
+            dir.File("xdg/quorvane/quorvane.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("xdg")));
+}
+
+TEST(ReadSettingsTest, DefaultsRangeAndNumbers) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    const char* folder;
+    const char* formats;
+    int time_out;
+  } cases[] = {
+      {nullptr, "", kDefaultFormats, kDefaultTimeOut},
+      {"[Settings]\nFolder=/pics/\nFormats=.webp\nTimeOut=25\n", "/pics/", ".webp", 25},
+      {"[settings]\nTIMEOUT=$1F\n", "", kDefaultFormats, 30},  // 31, brought into range
+      {"[Settings]\nTimeOut=-4\n", "", kDefaultFormats, 0},
+      {"[Settings]\nTimeOut=ten\n", "", kDefaultFormats, kDefaultTimeOut},
+      {"[Other]\nFolder=/x/\n", "", kDefaultFormats, kDefaultTimeOut},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.folder, c.folder) << (c.file ? c.file : "no file");
+    EXPECT_EQ(settings.formats, c.formats) << (c.file ? c.file : "no file");
+    EXPECT_EQ(settings.time_out, c.time_out) << (c.file ? c.file : "no file");
   }
 }
 

@@ -1,0 +1,51 @@
+// Where the settings file lives: beside the executable, carrying its name with ".ini", when it
+// exists there or that folder is writable; otherwise in the user's configuration folder. An
+// installed copy always uses the configuration folder. And what the file holds.
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// exe_path with its extension (from the file name's last ".") replaced by ".ini", or ".ini"
+// appended when the name has none.
+std::string IniPathBeside(const std::string& exe_path);
+
+// The folder this build's install step puts the executables in (for example "/usr/bin").
+// Never throws; any thread.
+std::string InstalledBinFolder();
+
+// The settings file for the executable exe_path. xdg_config_home and home are the values of
+// those environment variables (empty when unset). An executable in installed_bin_folder keeps
+// its settings in the configuration folder even when it could write beside itself (run by
+// root): an installed program writes nothing into the system's folders. Creates the
+// configuration folder when it picks it and create_folder is set (the window, which writes the
+// file at close; a reader leaves the disk alone). Never throws.
+std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg_config_home,
+                             const std::string& home,
+                             const std::string& installed_bin_folder = InstalledBinFolder(),
+                             bool create_folder = true);
+
+// The window program's file name: the command line reads the window's settings file, which
+// lies beside it.
+inline constexpr char kWindowProgramName[] = "quorvane";
+
+// What the settings file holds, section "Settings". The window's controls start from these, and
+// the command line takes them as its defaults.
+inline constexpr char kSettingsSection[] = "Settings";
+inline constexpr char kDefaultFormats[] = "*.jpg *.jpeg *.png *.gif *.bmp";
+inline constexpr int kDefaultTimeOut = 10;
+inline constexpr int kMaxTimeOut = 30;
+
+struct TSettings {
+  std::string folder;              // key "Folder"
+  std::string formats;             // key "Formats"
+  int time_out = kDefaultTimeOut;  // key "TimeOut": seconds, 0..kMaxTimeOut
+};
+
+// The settings in the file at path: missing keys give their defaults, a time-out that is no
+// number gives the default and one out of range is brought into 0..kMaxTimeOut. A missing or
+// unreadable file gives every default. Never throws but std::bad_alloc; any thread.
+TSettings ReadSettings(const std::string& path);
+
+}  // namespace quorvane

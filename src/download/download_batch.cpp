@@ -1,0 +1,120 @@
+#include "download/download_batch.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/image_format.h"
+#include "common/text.h"
+#include "download/batch_names.h"
+#include "download/download_thread.h"
+
+namespace quorvane {
+std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links, std::string_view folder,
+                                  std::string_view format_list) {
+  std::vector<TBatchItem> items;
+  items.reserve(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    if (links[i].empty()) continue;  // its number is used up all the same
+    TBatchItem item;
+    item.link = links[i];
+    item.path = TargetPath(folder, static_cast<int>(i), links[i]);
+    item.accepted = MatchesFormatList(item.path, format_list);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::string RefusedReason(const TBatchItem& item) {
+  const std::string extension = AsciiLower(FileExtension(item.path));
+  return "left out by the format list (" + (extension.empty() ? "no extension" : extension) + ")";
+}
+
+TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
+                               std::shared_ptr<IMainThread> main_thread, TEvents events,
+                               TNetSetup net)
+    : settings_(std::move(settings)),
+      main_thread_(std::move(main_thread)),
+      events_(std::move(events)),
+      net_(std::move(net)) {}
+
+TDownloadBatch::~TDownloadBatch() = default;
+
+void TDownloadBatch::Start(const std::vector<std::string>& links, std::string_view folder,
+                           std::string_view format_list, int jobs) {
+  jobs_ = std::max(0, jobs);
+  downloaded_ = 0;
+  bytes_ = 0;
+  failures_.clear();
+  for (TBatchItem& item : PlanBatch(links, folder, format_list)) {
+    if (!item.accepted) {
+      failures_.push_back({item.link, RefusedReason(item)});
+      if (events_.refused) events_.refused(item);
+    } else if (jobs_ > 0 && workers_.size() >= static_cast<size_t>(jobs_)) {
+      waiting_.push_back(std::move(item));
+    } else {
+      StartWorker(item);
+    }
+  }
+}
+
+void TDownloadBatch::StartWorker(const TBatchItem& item) {
+  tdownloadthread::TReports reports;
+  reports.outcome = [this](tdownloadthread& worker, bool ok) { ApplyOutcome(worker, ok); };
+  reports.failure = [this](tdownloadthread& worker) { ApplyFailure(worker); };
+  tdownloadthread* worker =
+      tdownloadthread::CreateSuspended(settings_, main_thread_, std::move(reports));
+  try {
+    worker->ImageURL = item.link;
+    worker->FileName = item.path;
+    worker->Net = net_;
+    worker->OnTerminate = [this](tdownloadthread& done) { WorkerEnded(done); };
+    workers_.push_back(worker);
+  } catch (...) {
+    worker->Abandon();
+    throw;
+  }
+  if (events_.started) events_.started(*worker);
+  worker->Start();
+}
+
+void TDownloadBatch::StartWaiting() {
+  while (!waiting_.empty() && (jobs_ == 0 || workers_.size() < static_cast<size_t>(jobs_))) {
+    const TBatchItem item = std::move(waiting_.front());
+    waiting_.pop_front();
+    try {
+      StartWorker(item);
+    } catch (const std::exception& error) {
+      // Inside an end report there is nobody to raise to: the links that cannot get a worker
+      // fail, so the batch still comes to an end.
+      failures_.push_back({item.link, error.what()});
+      for (const TBatchItem& rest : waiting_) failures_.push_back({rest.link, error.what()});
+      waiting_.clear();
+    }
+  }
+}
+
+void TDownloadBatch::ApplyOutcome(tdownloadthread& worker, bool ok) {
+  if (ok) {
+    ++downloaded_;
+    bytes_ += worker.Report.bytes;
+  } else {
+    failures_.push_back({worker.ImageURL, worker.Report.failure});
+  }
+  if (events_.outcome) events_.outcome(worker, ok);
+}
+
+void TDownloadBatch::ApplyFailure(tdownloadthread& worker) {
+  failures_.push_back({worker.ImageURL, worker.Report.failure});
+  if (events_.failure) events_.failure(worker);
+}
+
+void TDownloadBatch::WorkerEnded(tdownloadthread& worker) {
+  if (const auto found = std::find(workers_.begin(), workers_.end(), &worker);
+      found != workers_.end()) {
+    workers_.erase(found);
+  }
+  StartWaiting();
+  if (events_.ended) events_.ended(worker);
+}
+
+}  // namespace quorvane

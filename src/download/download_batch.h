@@ -1,0 +1,113 @@
+// A download batch: the links of a list turned into numbered files in a folder, one worker per
+// accepted link, and what the batch came to. The window and the command line both drive it from
+// their main thread; the workers report through the hand-over to that thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/download_settings.h"
+#include "download/main_thread.h"
+#include "net/transfer.h"
+
+namespace quorvane {
+
+class tdownloadthread;
+// The workers whose end has not been reported yet; the list does not own them.
+using TThreadList = std::vector<tdownloadthread*>;
+
+// One link of a batch and where it is saved.
+struct TBatchItem {
+  std::string link;
+  std::string path;       // TargetPath(folder, number, link)
+  bool accepted = false;  // the path passes the format list
+};
+
+// Numbers and names the links: link i becomes TargetPath(folder, i, link) and is accepted when
+// that path passes MatchesFormatList(path, format_list). An empty link is left out but uses up
+// its number. Never throws but std::bad_alloc; any thread.
+std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links, std::string_view folder,
+                                  std::string_view format_list);
+
+// Why item was left out: "left out by the format list (.webp)". Never throws but std::bad_alloc.
+std::string RefusedReason(const TBatchItem& item);
+
+struct TBatchFailure {
+  std::string link;
+  std::string reason;
+};
+
+class TDownloadBatch {
+ public:
+  // What the batch tells its front end; each runs on the main thread. Any may be left empty.
+  struct TEvents {
+    // A link left out by the format test, during Start.
+    std::function<void(const TBatchItem& item)> refused;
+    // A worker was appended to Workers() and is about to run.
+    std::function<void(tdownloadthread& worker)> started;
+    // The worker's download ended: ok when its file was written (worker.Report says more).
+    std::function<void(tdownloadthread& worker, bool ok)> outcome;
+    // DownloadToFile raised an error (the file could not be written), or outcome did.
+    std::function<void(tdownloadthread& worker)> failure;
+    // The worker's end report, once Workers() no longer holds it. A worker released by STOP
+    // reports its end a second time when its download ends.
+    std::function<void(tdownloadthread& worker)> ended;
+  };
+
+  // Call on the main thread that main_thread hands the workers' reports to. The batch must
+  // outlive the workers' reports: close main_thread before destroying it while workers run.
+  // net: what the workers' transfers share (DNS cache, TLS sessions) and whom they trust.
+  TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
+                 std::shared_ptr<IMainThread> main_thread, TEvents events, TNetSetup net = {});
+  ~TDownloadBatch();
+  TDownloadBatch(const TDownloadBatch&) = delete;
+  TDownloadBatch& operator=(const TDownloadBatch&) = delete;
+
+  // Starts a batch over links (PlanBatch): the counts start again from zero, then each item in
+  // order is refused (counted as failed) or given a worker. With jobs > 0, at most jobs workers
+  // of the batch run at once and the rest wait their turn; 0 starts them all at once. A second
+  // batch may start while workers of an earlier one still run: they share Workers() and report
+  // into the new counts. Throws std::system_error when the system refuses a thread: the batch
+  // ends at that link, started workers go on. Main thread.
+  void Start(const std::vector<std::string>& links, std::string_view folder,
+             std::string_view format_list, int jobs = 0);
+
+  // The workers not yet ended (STOP makes each one's end report through DoTerminate). Main
+  // thread.
+  TThreadList& Workers() { return workers_; }
+  // Accepted links still waiting for a worker under a jobs limit.
+  size_t Waiting() const { return waiting_.size(); }
+  // Workers running or links waiting for one.
+  bool Busy() const { return !workers_.empty() || !waiting_.empty(); }
+
+  // What the current batch came to so far.
+  int Downloaded() const { return downloaded_; }
+  int Failed() const { return static_cast<int>(failures_.size()); }
+  std::uint64_t Bytes() const { return bytes_; }
+  const std::vector<TBatchFailure>& Failures() const { return failures_; }
+
+ private:
+  void StartWorker(const TBatchItem& item);
+  void StartWaiting();
+  void ApplyOutcome(tdownloadthread& worker, bool ok);
+  void ApplyFailure(tdownloadthread& worker);
+  void WorkerEnded(tdownloadthread& worker);
+
+  const std::shared_ptr<const DownloadSettings> settings_;
+  const std::shared_ptr<IMainThread> main_thread_;
+  const TEvents events_;
+  const TNetSetup net_;
+  TThreadList workers_;
+  std::deque<TBatchItem> waiting_;
+  int jobs_ = 0;
+  int downloaded_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::vector<TBatchFailure> failures_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+// Why a "Get image links" run found nothing: one reading of the last page fetched and the
+// scan's counts, shared by the window's status bar and the command line.
+#pragma once
+
+#include <string>
+
+#include "search/link_scan.h"
+#include "search/page_fetch.h"
+
+namespace quorvane {
+
+enum class TEmptyRunReason {
+  kFormatList,     // links were there, the format list left every one out
+  kNoPage,         // no page could be fetched at all
+  kRateLimited,    // a 429, or a rate-limit / "unusual traffic" page
+  kConsentPage,    // a consent or cookie page came instead of results
+  kErrorStatus,    // the server answered with a status outside 200..299
+  kEmptyAnswer,    // the page holds nothing but blanks
+  kScriptShell,    // a page built by scripts, with nothing for a plain HTTP client to read
+  kNoResultLinks,  // a readable page without result links
+};
+
+struct TEmptyRunDiagnosis {
+  TEmptyRunReason reason = TEmptyRunReason::kNoResultLinks;
+  std::string text;  // one line for the user, without a final "."
+};
+
+// Names the reason a run found nothing. page is the last page the run fetched, nullptr when no
+// page step got an answer; counts covers the whole run. Links refused by the format list come
+// first: they are the one reason the user can mend at once. The page rules look at the status,
+// the final address and the text (ASCII case ignored), in this order: rate limit, consent page,
+// error status, empty answer, script-only shell. Never throws but std::bad_alloc; any thread.
+TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts);
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+// The rule every front end applies to the tags of a result page: cut the image link, test it
+// against the format list, count what was kept and what the list left out; and the order the
+// links are listed in.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// What the scan of one run made of the tags it met. The refused links are counted by the
+// extension the user sees: ".webp", "none" for a link without one, ".jpg?..." for an extension
+// followed by a query.
+struct TLinkScanCounts {
+  int result_tags = 0;  // tags holding "?imgurl="
+  int accepted = 0;     // links that passed the format list
+  std::map<std::string, int> refused;
+
+  int Refused() const;
+};
+
+// The image link of tag when it is not empty and passes format_list (MatchesFormatList), else
+// the empty text; counts the tag in counts either way. Never throws but std::bad_alloc; any
+// thread.
+std::string TakeImageLink(std::string_view tag, std::string_view format_list,
+                          TLinkScanCounts& counts);
+
+// How a refused link's extension is shown: lowered, "none" when it has none or it runs on
+// across a "/", cut after a "?" or "#" with "..." added. Never throws but std::bad_alloc.
+std::string ExtensionLabel(std::string_view link);
+
+// "12 links left out by the format list: .webp 10, none 2": the most frequent extensions first,
+// at most six named. Empty when nothing was refused.
+std::string RefusedSummary(const TLinkScanCounts& counts);
+
+// The image links of one result page in page order: its text cut into lines as the window cuts
+// it, scanned by THTMLParser, every tag through TakeImageLink. Counts go to counts. The window
+// runs the same steps through its own HTMLParser1, keeping itself live between tags.
+// Throws std::bad_alloc only. Any thread.
+std::vector<std::string> CollectImageLinks(std::string_view page_text, std::string_view format_list,
+                                           TLinkScanCounts& counts);
+
+// Sorts links into the link list's order: byte by byte without regard to ASCII case, equal
+// links in the order they came (the order the window's list inserts them in). Any thread.
+void SortLinks(std::vector<std::string>& links);
+
+}  // namespace quorvane

@@ -1,0 +1,158 @@
+// TDownloadBatch: the batch's plan, its counts and failures, and the cap on workers running at
+// once, driven through a hand-over queue the test drains as a front end's main loop would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "download/download_batch.h"
+#include "download/download_thread.h"
+#include "support/gate.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PlanBatchTest, NumbersByPositionAndTestsTheTargetPath) {
+  const auto items =
+      PlanBatch({"", "http://h/a.jpg", "http://h/b.webp", "http://h/dir/", "http://h/c.PNG"},
+                "/pics", ".jpg .png");
+  ASSERT_EQ(items.size(), 4u) << "the empty link is left out";
+  const struct {
+    const char* path;
+    bool accepted;
+  } expected[] = {{"/pics/1_a.jpg", true},
+                  {"/pics/2_b.webp", false},
+                  {"/pics/3_", false},
+                  {"/pics/4_c.PNG", true}};
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].path, expected[i].path);
+    EXPECT_EQ(items[i].accepted, expected[i].accepted) << items[i].path;
+  }
+  EXPECT_EQ(RefusedReason(items[1]), "left out by the format list (.webp)");
+  EXPECT_EQ(RefusedReason(items[2]), "left out by the format list (no extension)");
+}
+
+class BatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Server().Get(
+        R"(/img/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          const int now = ++running_;
+          int seen = most_running_.load();
+          while (now > seen && !most_running_.compare_exchange_weak(seen, now)) {
+          }
+          // Long enough for every worker let loose at once to be inside the server together.
+          std::this_thread::sleep_for(100ms);
+          --running_;
+          response.set_content("bytes of " + std::string(request.matches[1]), "image/jpeg");
+        });
+    server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+    });
+    server_.Start(16);
+    baseline_ = tdownloadthread::Running();
+  }
+
+  void TearDown() override {
+    queue_->Close();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // Runs the workers' reports until the batch has nothing left.
+  void RunToTheEnd(TDownloadBatch& batch) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (batch.Busy() && std::chrono::steady_clock::now() < deadline) {
+      queue_->WaitForPending(1, 50ms);
+      queue_->ProcessPending();
+    }
+    ASSERT_FALSE(batch.Busy());
+  }
+
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  test::TTempDir dir_;
+  test::TestHttpServer server_;
+  std::atomic<int> running_{0};
+  std::atomic<int> most_running_{0};
+  int baseline_ = 0;
+  std::shared_ptr<TMainThreadQueue> queue_ = std::make_shared<TMainThreadQueue>();
+  std::shared_ptr<DownloadSettings> settings_ = std::make_shared<DownloadSettings>();
+};
+
+TEST_F(BatchTest, CountsBytesAndFailuresWithTheirReasons) {
+  std::vector<std::string> started, ended, refused;
+  TDownloadBatch::TEvents events;
+  events.refused = [&](const TBatchItem& item) { refused.push_back(item.link); };
+  events.started = [&](tdownloadthread& worker) { started.push_back(worker.ImageURL); };
+  events.ended = [&](tdownloadthread& worker) { ended.push_back(worker.ImageURL); };
+  TDownloadBatch batch(settings_, queue_, events);
+  const std::vector<std::string> links = {Url("/img/a.jpg"), Url("/missing.jpg"), Url("/img/b.txt"),
+                                          Url("/img/cd.jpg")};
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  EXPECT_EQ(refused, std::vector<std::string>{links[2]});
+  EXPECT_EQ(started, (std::vector<std::string>{links[0], links[1], links[3]}));
+  EXPECT_EQ(batch.Workers().size(), 3u);
+  RunToTheEnd(batch);
+
+  EXPECT_EQ(batch.Downloaded(), 2);
+  EXPECT_EQ(batch.Bytes(),
+            std::string("bytes of a.jpg").size() + std::string("bytes of cd.jpg").size());
+  EXPECT_EQ(batch.Failed(), 2);
+  std::set<std::pair<std::string, std::string>> failures;
+  for (const auto& failure : batch.Failures()) failures.insert({failure.link, failure.reason});
+  EXPECT_EQ(failures,
+            (std::set<std::pair<std::string, std::string>>{
+                {links[1], "HTTP 404"}, {links[2], "left out by the format list (.txt)"}}));
+  EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()),
+            (std::set<std::string>{links[0], links[1], links[3]}));
+  EXPECT_EQ(test::ReadFileText(dir_.File("3_cd.jpg")), "bytes of cd.jpg");
+
+  // A new batch counts afresh.
+  batch.Start({Url("/img/e.jpg")}, dir_.Path().string(), ".jpg");
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 1);
+  EXPECT_EQ(batch.Failed(), 0);
+}
+
+TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
+  std::vector<std::string> links;
+  for (int i = 0; i < 8; ++i) links.push_back(Url("/img/" + std::to_string(i) + ".jpg"));
+  size_t most_workers = 0;
+  TDownloadBatch::TEvents events;
+  TDownloadBatch* batch_seen = nullptr;
+  events.started = [&](tdownloadthread&) {
+    most_workers = std::max(most_workers, batch_seen->Workers().size());
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  batch_seen = &batch;
+  batch.Start(links, dir_.Path().string(), ".jpg", 3);
+  EXPECT_EQ(batch.Workers().size(), 3u);
+  EXPECT_EQ(batch.Waiting(), 5u);
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 8);
+  EXPECT_EQ(most_workers, 3u);
+  EXPECT_LE(most_running_.load(), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 8);
+
+  // Without a limit they all start at once.
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  EXPECT_EQ(batch.Workers().size(), 8u);
+  EXPECT_EQ(batch.Waiting(), 0u);
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 8);
+}
+
+}  // namespace
+}  // namespace quorvane

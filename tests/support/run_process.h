@@ -1,0 +1,157 @@
+// Runs a program as a process of its own for tests: given standard input, its standard output
+// and error captured, its exit status returned. Optionally as the unprivileged user "nobody"
+// when the test runs as root, so permissions count.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+struct TProcessResult {
+  int status = -1;  // the exit status; -1 when killed or timed out
+  std::string out;
+  std::string err;
+};
+
+struct TProcessOptions {
+  std::string input;  // written to its standard input, then closed
+  std::chrono::milliseconds limit{std::chrono::seconds(60)};  // killed after this long
+  bool as_nobody = false;                                     // drop root to uid/gid 65534 first
+  bool err_on_terminal = false;  // standard error is a terminal (a pseudo-terminal), not a pipe
+  std::vector<std::string> environment;  // NAME=value entries over the parent's
+};
+
+inline TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                 const TProcessOptions& options = {}) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (options.err_on_terminal) {
+    if (::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    ::fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(err[1], F_SETFD, FD_CLOEXEC);
+  } else if (::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_text = {program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // Built before the fork: the child of a threaded process may only call what is safe there.
+  std::vector<std::string> environment_text;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const auto& added : options.environment) {
+      replaced =
+          replaced || text.substr(0, text.find('=') + 1) == added.substr(0, added.find('=') + 1);
+    }
+    if (!replaced) environment_text.push_back(text);
+  }
+  environment_text.insert(environment_text.end(), options.environment.begin(),
+                          options.environment.end());
+  std::vector<char*> envp;
+  for (auto& entry : environment_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // A child that ends without reading its input must not take the test down with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (options.as_nobody && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  // A terminal's output may be lost once its last writer closes: the test keeps one open until
+  // the program has ended, then reads what is left.
+  const int terminal_keeper = options.err_on_terminal ? err[1] : -1;
+  if (!options.err_on_terminal) ::close(err[1]);
+
+  TProcessResult result;
+  int wait_status = 0;
+  bool reaped = false;
+  size_t written = 0;
+  int input_fd = in[1];
+  if (options.input.empty()) {
+    ::close(input_fd);
+    input_fd = -1;
+  } else {
+    ::fcntl(input_fd, F_SETFL, O_NONBLOCK);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + options.limit;
+  bool out_open = true, err_open = true, killed = false;
+  while (out_open || err_open) {
+    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0},
+                     {input_fd, POLLOUT, 0}};
+    ::poll(fds, 3, 50);
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (count > 0) {
+          (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(count));
+        } else {
+          (i == 0 ? out_open : err_open) = false;
+        }
+      }
+    }
+    if (input_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t count =
+          ::write(input_fd, options.input.data() + written, options.input.size() - written);
+      if (count > 0) written += static_cast<size_t>(count);
+      if (count < 0 || written == options.input.size()) {
+        ::close(input_fd);
+        input_fd = -1;
+      }
+    }
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (terminal_keeper >= 0 && !out_open && !reaped &&
+        ::waitpid(pid, &wait_status, WNOHANG) == pid) {
+      reaped = true;
+      ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+      ssize_t count = 0;
+      char rest[65536];
+      while ((count = ::read(err[0], rest, sizeof rest)) > 0) {
+        result.err.append(rest, static_cast<size_t>(count));
+      }
+      err_open = false;
+    }
+  }
+  if (input_fd >= 0) ::close(input_fd);
+  if (terminal_keeper >= 0) ::close(terminal_keeper);
+  ::close(out[0]);
+  ::close(err[0]);
+  if (!reaped) ::waitpid(pid, &wait_status, 0);
+  if (!killed && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  return result;
+}
+
+}  // namespace quorvane::test
