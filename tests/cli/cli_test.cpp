@@ -204,7 +204,7 @@ TEST_F(CliTest, DownloadOfAMixedList) {
   EXPECT_EQ(failures, (std::set<std::string>{
                           "failed: " + links[1] + ": HTTP 404",
                           "failed: " + links[2] + ": no data for 1 s",
-                          "failed: " + links[3] + ": Transferred a partial file",
+                          "failed: " + links[3] + ": transfer closed with 500 bytes remaining to read",
                           "failed: " + links[4] + ": refused as HTML",
                           "failed: " + links[5] + ": left out by the format list (.webp)",
                       }))

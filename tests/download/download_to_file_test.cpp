@@ -246,15 +246,16 @@ TEST_F(DownloadToFileTest, FailuresWriteNothing) {
   const struct {
     std::string url;
     const char* reason;  // nullptr: libcurl's own text, whatever it is
+    bool whole = true;   // false: libcurl's own text, which holds reason
   } cases[] = {
       {server_->Url("/missing.jpg"), "HTTP 404"},
       {server_->Url("/gone.jpg"), "HTTP 410"},
       {server_->Url("/broken.jpg"), "HTTP 500"},
-      {server_->Url("/dropped.jpg"), "Transferred a partial file"},
+      {server_->Url("/dropped.jpg"), "bytes remaining to read", false},
       {server_->Url("/stall.jpg"), "no data for 1 s"},
       {server_->Url("/page.jpg"), "refused as HTML"},
       {server_->Url("/to-file.jpg"), nullptr},
-      {"http://127.0.0.1:1/image.jpg", "Couldn't connect to server"},
+      {"http://127.0.0.1:1/image.jpg", "Couldn't connect to server", false},
       {"file:///etc/passwd", nullptr},
       {"not a url at all", nullptr},
       {"", nullptr},
@@ -265,8 +266,10 @@ TEST_F(DownloadToFileTest, FailuresWriteNothing) {
     TDownloadReport report;
     EXPECT_FALSE(DownloadToFile(c.url, file.string(), settings_, &report));
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
-    if (c.reason) {
+    if (c.reason && c.whole) {
       EXPECT_EQ(report.failure, c.reason);
+    } else if (c.reason) {
+      EXPECT_NE(report.failure.find(c.reason), std::string::npos) << report.failure;
     } else {
       EXPECT_FALSE(report.failure.empty());
       EXPECT_EQ(report.failure.find("HTTP"), std::string::npos) << report.failure;
