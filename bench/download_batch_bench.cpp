@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/link_list.h"
 #include "app/process_end.h"
 #include "app/qt_main_thread.h"
 #include "app/tform1.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sorted_links.h"
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "common/image_format.h"
 #include "common/string_list.h"
@@ -132,7 +132,7 @@ int Run(int argc, char** argv) {
       ++tag_count;
       const std::string link = CutImageLink(tag);
       if (!link.empty() && MatchesFormatList(link, form.Edit3->text().toStdString())) {
-        InsertSortedLink(*form.ListBox1, link);
+        form.ListBox1->Model().InsertSorted(link);
       }
     };
     form.ListBox1->clear();

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "result_page.h"
 #include "support/gate.h"

@@ -28,32 +28,31 @@ class TEventHook : public QObject {
 
 }  // namespace
 
-void OnDoubleClick(QListWidget& list, std::function<void()> handler) {
+void OnDoubleClick(QAbstractItemView& list, std::function<void()> handler) {
   new TEventHook(*list.viewport(), QEvent::MouseButtonDblClick,
                  [handler = std::move(handler)](QEvent&) { handler(); });
 }
 
-void OnKeyDown(QListWidget& list, std::function<void(QKeyEvent&)> handler) {
+void OnKeyDown(QAbstractItemView& list, std::function<void(QKeyEvent&)> handler) {
   new TEventHook(list, QEvent::KeyPress, [handler = std::move(handler)](QEvent& event) {
     handler(static_cast<QKeyEvent&>(event));
   });
 }
 
-void SelectOnly(QListWidget& list, int row) {
-  if (row < 0 || row >= list.count()) return;
-  list.setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-  list.scrollToItem(list.item(row));
+void SelectOnly(QAbstractItemView& list, int row) {
+  const QAbstractItemModel* model = list.model();
+  if (!model || row < 0 || row >= model->rowCount()) return;
+  const QModelIndex index = model->index(row, 0);
+  list.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  list.scrollTo(index);
 }
 
-void TTypeAheadListWidget::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
+bool TTypeAheadSearch::KeyPressed(QAbstractItemView& list, const QKeyEvent& event) {
+  const QString text = event.text();
   const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
-                         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  const bool backspace = event->key() == Qt::Key_Backspace;
-  if (!printable && !backspace) {
-    QListWidget::keyPressEvent(event);
-    return;
-  }
+                         !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  const bool backspace = event.key() == Qt::Key_Backspace;
+  if (!printable && !backspace) return false;
   const bool fresh =
       !last_key_.isValid() || last_key_.elapsed() >= QApplication::keyboardInputInterval();
   if (fresh) prefix_.clear();
@@ -63,16 +62,22 @@ void TTypeAheadListWidget::keyPressEvent(QKeyEvent* event) {
     prefix_ += text;
   }
   last_key_.start();
-  SelectFirstWithPrefix();
-  event->accept();
+  const QAbstractItemModel* model = list.model();
+  const int rows = model ? model->rowCount() : 0;
+  for (int row = 0; row < rows; ++row) {
+    if (model->index(row, 0).data().toString().startsWith(prefix_, Qt::CaseInsensitive)) {
+      SelectOnly(list, row);
+      break;
+    }
+  }
+  return true;
 }
 
-void TTypeAheadListWidget::SelectFirstWithPrefix() {
-  for (int row = 0; row < count(); ++row) {
-    if (item(row)->text().startsWith(prefix_, Qt::CaseInsensitive)) {
-      SelectOnly(*this, row);
-      return;
-    }
+void TTypeAheadListWidget::keyPressEvent(QKeyEvent* event) {
+  if (type_ahead_.KeyPressed(*this, *event)) {
+    event->accept();
+  } else {
+    QListWidget::keyPressEvent(event);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "app/link_list.h"
 #include "app/list_widgets.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
@@ -159,7 +160,9 @@ void TForm1::CreateControls() {
   Button6 = button("Button6", "Clear list", 597, 96, 57, 17);
   Button9 = button("Button9", "Copy list", 660, 96, 57, 17);
 
-  ListBox1 = list(new TTypeAheadListWidget(this), "ListBox1", 13, 120, 707, 134);
+  // Not a list widget: a run inserts thousands of links into it while the window stays live.
+  ListBox1 = Place(new TLinkList(this), "ListBox1", 13, 120, 707, 134);
+  ListBox1->SetRowHeight(kListItemHeight);
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Button4 = button("Button4", "STOP", 634, 224, 77, 25);
   QFont bold = Button4->font();

@@ -34,6 +34,7 @@ class QStatusBar;
 
 namespace quorvane {
 
+class TLinkList;
 class TURLDropTarget;
 
 struct TForm1Options {
@@ -110,7 +111,7 @@ class TForm1 : public QWidget {
   QCheckBox* AvBox = nullptr;
   QPushButton* Button6 = nullptr;
   QPushButton* Button9 = nullptr;
-  QListWidget* ListBox1 = nullptr;
+  TLinkList* ListBox1 = nullptr;
   QPushButton* Button4 = nullptr;
   QLabel* Label1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "browser/browser_url.h"
 

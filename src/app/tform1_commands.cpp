@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "app/link_list.h"
 #include "app/list_widgets.h"
 #include "app/tform1.h"
 #include "common/folder_files.h"
@@ -64,7 +65,7 @@ class TWaitCursor {
 
 void TForm1::ConnectCommandHandlers() {
   using Handler = void (TForm1::*)(QObject*);
-  const auto on_double_click = [this](QListWidget* list, Handler handler) {
+  const auto on_double_click = [this](QAbstractItemView* list, Handler handler) {
     OnDoubleClick(*list, [this, list, handler] { Guard([&] { (this->*handler)(list); }); });
   };
   on_double_click(ListBox1, &TForm1::ListBox1DblClick);
@@ -98,7 +99,9 @@ void TForm1::ShowLinkCount() {
 }
 
 void TForm1::ListBox1DblClick(QObject*) {
-  const QString link = FocusedItem(*ListBox1).text();
+  const int row = ListBox1->currentRow();
+  if (row < 0 || row >= ListBox1->count()) throw EListError(row);
+  const QString link = ListBox1->Text(row);
   if (IsWebAddress(link)) services_.OpenUrl(link);
 }
 
@@ -110,11 +113,7 @@ void TForm1::ListBox2DblClick(QObject*) {
 void TForm1::ListBox3DblClick(QObject*) { services_.OpenLocalPath(FocusedItem(*ListBox3).text()); }
 
 void TForm1::ListBox1KeyDown(QObject*, int key, Qt::KeyboardModifiers) {
-  if (key == Qt::Key_Delete) {
-    for (int row = ListBox1->count() - 1; row >= 0; --row) {
-      if (ListBox1->item(row)->isSelected()) delete ListBox1->takeItem(row);
-    }
-  }
+  if (key == Qt::Key_Delete) ListBox1->RemoveSelected();
   ShowLinkCount();
 }
 
@@ -125,7 +124,7 @@ void TForm1::Button6Click(QObject*) {
 
 void TForm1::Button9Click(QObject*) {
   QString text;
-  for (int row = 0; row < ListBox1->count(); ++row) text += ListBox1->item(row)->text() + "\r\n";
+  for (int row = 0; row < ListBox1->count(); ++row) text += ListBox1->Text(row) + "\r\n";
   if (!services_.SetClipboardText(text)) throw std::runtime_error("Cannot open clipboard");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "download/download_thread.h"
 
@@ -62,7 +63,7 @@ void TForm1::Button1Click(QObject*) {
   // workers that finish early wait with their reports.
   std::vector<std::string> links;
   links.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) links.push_back(ListBox1->item(i)->text().toStdString());
+  for (int i = 0; i < count; ++i) links.push_back(ListBox1->Model().At(i));
   // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
   batch_->Start(links, Edit2->text().toStdString(), Edit3->text().toStdString());
   if (batch_->Workers().empty()) ShowDefaultCursor();

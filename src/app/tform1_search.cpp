@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/sorted_links.h"
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "common/string_list.h"
 #include "common/text.h"
@@ -122,7 +122,7 @@ void TForm1::RunPageStep(std::string& address) {
 void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
   // The format list is read afresh for every link, so a change made during a run counts.
   const std::string link = TakeImageLink(tag, Edit3->text().toStdString(), scan_counts_);
-  if (!link.empty()) InsertSortedLink(*ListBox1, link);
+  if (!link.empty()) ListBox1->Model().InsertSorted(link);
   // A pass of events and a repaint after every one of a page's thousands of tags would cost far
   // more than the scan: once a frame serves a click between two tags all the same.
   if (event_pace_.Due()) ProcessPendingEvents();

@@ -67,7 +67,7 @@ struct TReceivedBody {
 
   const DownloadSettings& settings;
   Body body;
-  size_t tested = 0;  // bytes of the body already through the HTML test
+  size_t tested = 0;          // bytes of the body already through the HTML test
   bool refused_html = false;  // a slice failed the HTML test
 
   // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/link_list.h"
 #include "app/form_fixture.h"
 #include "browser/browser_homes.h"
 
@@ -28,9 +29,8 @@ class GetURLTest : public testing::Test, public test::FormFixture {
     // Something in every list and the memo, and an address, to see them go.
     form->Edit1->setText("http://typed.example/");
     form->Memo1->setPlainText("old page");
-    for (QListWidget* list : {form->ListBox1, form->ListBox2, form->ListBox3}) {
-      list->addItem("old item");
-    }
+    form->ListBox1->addItem("old item");
+    for (QListWidget* list : {form->ListBox2, form->ListBox3}) list->addItem("old item");
     return *form;
   }
 

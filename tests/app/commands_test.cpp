@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "droptarget/url_drop_target.h"
 
 // Readable failures: texts as text.
@@ -39,7 +40,8 @@ class CommandsTest : public testing::Test, public test::FormFixture {
     return *form;
   }
 
-  static void Fill(QListWidget& list, const QStringList& items) {
+  template <typename List>
+  static void Fill(List& list, const QStringList& items) {
     list.clear();
     list.addItems(items);
   }
@@ -49,11 +51,12 @@ class CommandsTest : public testing::Test, public test::FormFixture {
     for (int row = 0; row < list.count(); ++row) items << list.item(row)->text();
     return items;
   }
+  static QStringList Items(const TLinkList& list) { return list.Texts(); }
 
   // A double-click on row as the window system delivers it (press, release, press, release);
   // row -1 clicks below the items.
-  static void DoubleClick(QListWidget& list, int row) {
-    const QRect item = row >= 0 ? list.visualItemRect(list.item(row)) : QRect();
+  static void DoubleClick(QAbstractItemView& list, int row) {
+    const QRect item = row >= 0 ? list.visualRect(list.model()->index(row, 0)) : QRect();
     const QPoint place = row >= 0 ? QPoint(item.left() + 10, item.center().y())
                                   : QPoint(5, list.viewport()->height() - 3);
     QWidget* window = list.window();
@@ -149,7 +152,7 @@ TEST_F(CommandsTest, DeleteRemovesTheSelectedLinksWhateverTheModifiers) {
     QStringList links;
     for (int i = 0; i < 10; ++i) links << QString("http://a/%1.jpg").arg(i);
     Fill(*form.ListBox1, links);
-    for (const int row : {1, 4, 8}) form.ListBox1->item(row)->setSelected(true);
+    for (const int row : {1, 4, 8}) form.ListBox1->SetSelected(row, true);
     form.ListBox1->setFocus();
     QTest::keyClick(form.ListBox1, Qt::Key_Delete, modifiers);
     for (const int row : {8, 4, 1}) links.removeAt(row);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/link_list.h"
 #include "app/form_fixture.h"
 #include "download/download_thread.h"
 #include "support/gate.h"

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 
 namespace quorvane {
 namespace {

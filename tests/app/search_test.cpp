@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/link_list.h"
 #include "app/form_fixture.h"
 #include "app/off_main_thread.h"
 #include "support/pump_events.h"
@@ -61,11 +62,7 @@ QStringList ExpectedLinks(const std::vector<std::string>& starts) {
   return links;
 }
 
-QStringList Items(const QListWidget& list) {
-  QStringList items;
-  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
-  return items;
-}
+QStringList Items(const TLinkList& list) { return list.Texts(); }
 
 class SearchTest : public testing::Test, public test::FormFixture {
  protected:

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/link_list.h"
 #include "app/form_fixture.h"
 #include "download/download_thread.h"
 #include "support/refusing_socket.h"

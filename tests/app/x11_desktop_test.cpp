@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/link_list.h"
 #include "app/tform1.h"
 #include "platform/qt_desktop_services.h"
 #include "support/temp_dir.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/link_list.h"
 #include "app/form_fixture.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
@@ -141,7 +142,7 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
   window.imgrefs->click();
   std::vector<std::string> listed;
   for (int i = 0; i < window.ListBox1->count(); ++i) {
-    listed.push_back(window.ListBox1->item(i)->text().toStdString());
+    listed.push_back(window.ListBox1->Model().At(i));
   }
   ASSERT_EQ(listed.size(), 20u);
   const std::string formats = window.Edit3->text().toStdString();
