@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 #include <iterator>
 
@@ -16,27 +18,6 @@ namespace {
 // A block splits in two halves once it holds this many links: an insert moves at most this many
 // strings within one block, and a lookup walks one entry per block of the block starts.
 constexpr size_t kFullBlock = 512;
-
-// Every row is one line of text in the view's font; the last row's size, which a view of
-// uniform rows takes for all of them, is as wide as the widest link.
-class TLinkDelegate : public QStyledItemDelegate {
- public:
-  explicit TLinkDelegate(TLinkList& list) : QStyledItemDelegate(&list), list_(list) {}
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const QStyle* style = list_.style();
-    // The item view's text margins on both sides, and a character's slack for kerning.
-    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list_) + 1);
-    const int widest = list_.WidestText() + margins + list_.fontMetrics().averageCharWidth();
-    size.setWidth(std::max(size.width(), widest));
-    if (list_.RowHeight() > 0) size.setHeight(list_.RowHeight());
-    return size;
-  }
-
- private:
-  TLinkList& list_;
-};
 
 }  // namespace
 
@@ -150,18 +131,20 @@ void TLinkListModel::Clear() {
   endResetModel();
 }
 
-TLinkList::TLinkList(QWidget* parent) : QListView(parent), model_(this) {
+TLinkList::TLinkList(QWidget* parent) : QAbstractItemView(parent), model_(this) {
   setModel(&model_);
-  setItemDelegate(new TLinkDelegate(*this));
-  setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   MeasureAdvances();
-  connect(&model_, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
-  connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { widest_stale_ = true; });
+  connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    widest_stale_ = true;
+    RowsChanged();
+  });
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
     widest_ = 0;
     widest_stale_ = false;
+    RowsChanged();
   });
 }
 
@@ -188,7 +171,7 @@ void TLinkList::SetSelected(int row, bool selected) {
 }
 
 void TLinkList::RemoveSelected() {
-  // The selection as row ranges, removed from the last so the earlier rows keep their numbers.
+  // The selection as runs of rows, removed from the last so the earlier rows keep their numbers.
   std::vector<int> rows;
   for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
@@ -203,19 +186,194 @@ void TLinkList::RemoveSelected() {
 int TLinkList::WidestText() const {
   if (widest_stale_) {
     widest_ = 0;
-    for (int row = 0; row < model_.Count(); ++row)
+    for (int row = 0; row < model_.Count(); ++row) {
       widest_ = std::max(widest_, Measure(model_.At(row)));
+    }
     widest_stale_ = false;
   }
   return widest_;
+}
+
+int TLinkList::RowHeight() const {
+  return row_height_ > 0 ? row_height_ : fontMetrics().height() + 2;
+}
+
+void TLinkList::SetRowHeight(int height) {
+  row_height_ = height;
+  RowsChanged();
+}
+
+int TLinkList::RowWidth() const {
+  // The item text margins on both sides, and a character's slack for the kerning Measure leaves
+  // out.
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const int widest = WidestText() + margins + fontMetrics().averageCharWidth();
+  return std::max(widest, viewport()->width());
+}
+
+QRect TLinkList::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != &model_) return {};
+  return {-horizontalOffset(), index.row() * RowHeight() - verticalOffset(), RowWidth(),
+          RowHeight()};
+}
+
+void TLinkList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid()) return;
+  ApplyRowsChanged();  // the range must already hold the row
+  const int top = index.row() * RowHeight();
+  const int height = viewport()->height();
+  QScrollBar* bar = verticalScrollBar();
+  switch (hint) {
+    case PositionAtTop:
+      bar->setValue(top);
+      break;
+    case PositionAtBottom:
+      bar->setValue(top + RowHeight() - height);
+      break;
+    case PositionAtCenter:
+      bar->setValue(top - (height - RowHeight()) / 2);
+      break;
+    case EnsureVisible:
+      if (top < bar->value()) {
+        bar->setValue(top);
+      } else if (top + RowHeight() > bar->value() + height) {
+        bar->setValue(top + RowHeight() - height);
+      }
+      break;
+  }
+}
+
+QModelIndex TLinkList::indexAt(const QPoint& point) const {
+  const int y = point.y() + verticalOffset();
+  if (y < 0 || point.x() < 0 || point.x() >= viewport()->width()) return {};
+  const int row = y / RowHeight();
+  return row < model_.Count() ? model_.index(row, 0) : QModelIndex();
+}
+
+QModelIndex TLinkList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  const int count = model_.Count();
+  if (count == 0) return {};
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  const int page = std::max(1, viewport()->height() / RowHeight());
+  int next = row;
+  switch (action) {
+    case MoveUp:
+    case MovePrevious:
+      next = row < 0 ? 0 : row - 1;
+      break;
+    case MoveDown:
+    case MoveNext:
+      next = row + 1;
+      break;
+    case MovePageUp:
+      next = row - page;
+      break;
+    case MovePageDown:
+      next = row < 0 ? page - 1 : row + page;
+      break;
+    case MoveHome:
+      next = 0;
+      break;
+    case MoveEnd:
+      next = count - 1;
+      break;
+    case MoveLeft:
+    case MoveRight:
+      return current;
+  }
+  return model_.index(std::clamp(next, 0, count - 1), 0);
+}
+
+int TLinkList::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+int TLinkList::verticalOffset() const { return verticalScrollBar()->value(); }
+
+std::pair<int, int> TLinkList::RowsIn(const QRect& rect) const {
+  const int top = rect.top() + verticalOffset();
+  const int bottom = rect.bottom() + verticalOffset();
+  const int first = std::max(0, top / RowHeight());
+  const int last = std::min(model_.Count() - 1, std::max(0, bottom) / RowHeight());
+  return {first, last};
+}
+
+void TLinkList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  const auto [first, last] = RowsIn(rect.normalized());
+  QItemSelection selection;
+  if (first <= last) selection.select(model_.index(first, 0), model_.index(last, 0));
+  selectionModel()->select(selection, command);
+}
+
+QRegion TLinkList::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const QRect shown = viewport()->rect();
+  for (const QItemSelectionRange& range : selection) {
+    const QRect top = visualRect(model_.index(range.top(), 0));
+    const QRect bottom = visualRect(model_.index(range.bottom(), 0));
+    region += QRect(top.topLeft(), bottom.bottomRight()).intersected(shown);
+  }
+  return region;
+}
+
+void TLinkList::updateGeometries() {
+  const int height = viewport()->height();
+  QScrollBar* vertical = verticalScrollBar();
+  vertical->setSingleStep(RowHeight());
+  vertical->setPageStep(height);
+  vertical->setRange(0, std::max(0, model_.Count() * RowHeight() - height));
+  QScrollBar* horizontal = horizontalScrollBar();
+  const int width = viewport()->width();
+  horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+  horizontal->setPageStep(width);
+  horizontal->setRange(0, std::max(0, RowWidth() - width));
+  QAbstractItemView::updateGeometries();
+}
+
+void TLinkList::rowsInserted(const QModelIndex& parent, int start, int end) {
+  if (!widest_stale_) {
+    for (int row = start; row <= end; ++row) widest_ = std::max(widest_, Measure(model_.At(row)));
+  }
+  QAbstractItemView::rowsInserted(parent, start, end);
+  RowsChanged();
+}
+
+void TLinkList::RowsChanged() {
+  if (rows_changed_) return;
+  rows_changed_ = true;
+  QMetaObject::invokeMethod(this, &TLinkList::ApplyRowsChanged, Qt::QueuedConnection);
+}
+
+void TLinkList::ApplyRowsChanged() {
+  if (!rows_changed_) return;
+  rows_changed_ = false;
+  updateGeometries();
+  viewport()->update();
+}
+
+void TLinkList::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const auto [first, last] = RowsIn(event->rect());
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QModelIndex current = currentIndex();
+  const bool focused = hasFocus();
+  for (int row = first; row <= last; ++row) {
+    const QModelIndex index = model_.index(row, 0);
+    QStyleOptionViewItem item = option;
+    item.rect = visualRect(index);
+    if (selectionModel()->isSelected(index)) item.state |= QStyle::State_Selected;
+    if (focused && index == current) item.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(index)->paint(&painter, item, index);
+  }
 }
 
 int TLinkList::Measure(const std::string& link) const {
   int width = 0;
   for (const char c : link) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= advances_.size())
+    if (byte >= advances_.size()) {
       return fontMetrics().horizontalAdvance(QString::fromStdString(link));
+    }
     width += advances_[byte];
   }
   return width;
@@ -228,16 +386,11 @@ void TLinkList::MeasureAdvances() {
   }
 }
 
-void TLinkList::OnRowsInserted(int first, int last) {
-  if (widest_stale_) return;  // measured whole when next needed
-  for (int row = first; row <= last; ++row) widest_ = std::max(widest_, Measure(model_.At(row)));
-}
-
 void TLinkList::keyPressEvent(QKeyEvent* event) {
   if (type_ahead_.KeyPressed(*this, *event)) {
     event->accept();
   } else {
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
   }
 }
 
@@ -245,8 +398,9 @@ void TLinkList::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     MeasureAdvances();
     widest_stale_ = true;
+    RowsChanged();
   }
-  QListView::changeEvent(event);
+  QAbstractItemView::changeEvent(event);
 }
 
 }  // namespace quorvane

@@ -2,16 +2,17 @@
 // duplicates kept in their order of arrival. A run adds thousands of links one at a time while
 // the window stays live, so each insert must cost the same however long the list is: the links
 // live in blocks of a few hundred (a sorted place is found in O(log n) comparisons, an insert
-// moves at most one block), and the view's rows all have one height, so a frame's layout never
-// asks each row for its size. Main thread only.
+// moves at most one block), and the view's rows all have one height, so neither an insert nor a
+// paint ever walks every row. Main thread only.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QListView>
 #include <QStringList>
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/list_widgets.h"
@@ -49,9 +50,11 @@ class TLinkListModel : public QAbstractListModel {
   int count_ = 0;
 };
 
-// The view of a TLinkListModel, with the type-ahead search of the window's lists and a width
-// that covers the widest link, so the horizontal scroll bar reaches the end of every link.
-class TLinkList : public QListView {
+// The view of a TLinkListModel: one column of rows of one height, with the type-ahead search of
+// the window's lists. Where a row lies is arithmetic, so an insert only moves the scroll range
+// and a paint draws the rows in sight; nothing ever walks every row. The row width follows the
+// widest link, so the horizontal scroll bar reaches the end of every link.
+class TLinkList : public QAbstractItemView {
  public:
   explicit TLinkList(QWidget* parent = nullptr);
 
@@ -69,31 +72,52 @@ class TLinkList : public QListView {
   int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
   bool IsSelected(int row) const;
   void SetSelected(int row, bool selected);
-  // Removes the selected rows; the row after the last of them becomes current.
+  // Removes the selected rows.
   void RemoveSelected();
 
   // The widest link in pixels, the text alone.
   int WidestText() const;
-  // The height of every row; 0 (the default) leaves the style's.
-  int RowHeight() const { return row_height_; }
-  void SetRowHeight(int height) { row_height_ = height; }
+  // The height of every row; the font's line height and a pixel each side by default.
+  int RowHeight() const;
+  void SetRowHeight(int height);
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
 
  protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void updateGeometries() override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyboardSearch(const QString&) override {}
   void changeEvent(QEvent* event) override;
 
  private:
-  // A link's width from the advances of its characters; kerning aside, which the slack of the
-  // size hint covers. Characters outside ASCII are measured with the whole text.
+  // A link's width from the advances of its characters; kerning aside, which the slack of
+  // ContentWidth covers. Characters outside ASCII are measured with the whole text.
   int Measure(const std::string& link) const;
   void MeasureAdvances();
-  void OnRowsInserted(int first, int last);
+  // The width of every row: the widest link with the item margins, at least the viewport's.
+  int RowWidth() const;
+  // The rows that rect (in viewport coordinates) touches, clipped to the list.
+  std::pair<int, int> RowsIn(const QRect& rect) const;
+  // The scroll range and the paint follow a change of the rows once per pass of events, however
+  // many rows changed in it.
+  void RowsChanged();
+  void ApplyRowsChanged();
 
   TLinkListModel model_;
   TTypeAheadSearch type_ahead_;
   std::array<int, 128> advances_{};
   int row_height_ = 0;
+  bool rows_changed_ = false;  // ApplyRowsChanged is on its way
   mutable int widest_ = 0;
   mutable bool widest_stale_ = false;  // rows were removed: measured again when next needed
 };

@@ -1,6 +1,8 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvane {
 namespace {
@@ -51,7 +53,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 int CompareNoCase(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
+  // Bytes that are equal as they stand are equal without regard to case: runs of them, such as
+  // the long common starts of the links of one site, are skipped eight at a time.
+  size_t i = 0;
+  for (std::uint64_t wa = 0, wb = 0; i + sizeof wa <= n; i += sizeof wa) {
+    std::memcpy(&wa, a.data() + i, sizeof wa);
+    std::memcpy(&wb, b.data() + i, sizeof wb);
+    if (wa != wb) break;
+  }
+  for (; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
     const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;

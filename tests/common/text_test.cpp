@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -57,6 +61,34 @@ TEST(TextTest, CaseRulesTouchAsciiLettersOnly) {
   EXPECT_TRUE(StartsWithNoCase("HTTPS://a", "https:"));
   EXPECT_FALSE(StartsWithNoCase("http", "https:"));
   EXPECT_FALSE(StartsWithNoCase(" http:", "http:"));
+}
+
+// The comparison skips equal bytes in runs of eight: a difference or a case change anywhere,
+// in a run or after the last whole one, must still count as it does byte by byte.
+TEST(TextTest, CompareNoCaseAgreesWithAByteModelAtEveryPlace) {
+  const auto model = [](std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+      const int ca = static_cast<unsigned char>(AsciiLower(std::string(1, a[i]))[0]);
+      const int cb = static_cast<unsigned char>(AsciiLower(std::string(1, b[i]))[0]);
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  };
+  const std::string base = "http://img.example.com/photos/2019/img123.jpg";
+  for (size_t at = 0; at < base.size(); ++at) {
+    for (const char c : {'A', 'z', '0', '\xC4', '_'}) {
+      std::string other = base;
+      other[at] = c;
+      std::string upper = base;
+      upper[at] = AsciiUpper(std::string(1, base[at]))[0];
+      for (const auto& [a, b] :
+           {std::pair{base, other}, std::pair{other, base}, std::pair{base, upper},
+            std::pair{upper, base}, std::pair{base, base.substr(0, at)}}) {
+        SCOPED_TRACE(a + " / " + b);
+        EXPECT_EQ(CompareNoCase(a, b), model(a, b));
+      }
+    }
+  }
 }
 
 }  // namespace
