@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,9 @@ class TLinkList : public QAbstractItemView {
   int RowHeight() const;
   void SetRowHeight(int height);
 
+  // Counts every change of the rows, for what caches anything per row (assistive tools' view).
+  std::uint64_t RowsGeneration() const { return rows_generation_; }
+
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
@@ -118,6 +122,7 @@ class TLinkList : public QAbstractItemView {
   std::array<int, 128> advances_{};
   int row_height_ = 0;
   bool rows_changed_ = false;  // ApplyRowsChanged is on its way
+  std::uint64_t rows_generation_ = 0;
   mutable int widest_ = 0;
   mutable bool widest_stale_ = false;  // rows were removed: measured again when next needed
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -134,6 +135,32 @@ TEST_F(LinkListViewTest, TypedCharactersSelectTheFirstLinkWithThatPrefix) {
   EXPECT_EQ(list_.Prefix(), "http://b");
   EXPECT_EQ(list_.currentRow(), 1);
   EXPECT_TRUE(list_.IsSelected(1));
+}
+
+// The list is drawn by the program itself, so what a screen reader learns of its rows comes from
+// the list's own accessible interface; it must follow inserts that shift the rows.
+TEST_F(LinkListViewTest, AssistiveToolsReadEachRowAsAListItem) {
+  list_.addItems({"http://a.test/1.jpg", "http://b.test/2.jpg"});
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&list_);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->role(), QAccessible::List);
+  EXPECT_EQ(view->childCount(), 2);
+  EXPECT_EQ(view->child(1)->text(QAccessible::Name), "http://b.test/2.jpg");
+  EXPECT_EQ(view->child(1)->role(), QAccessible::ListItem);
+  EXPECT_EQ(view->child(2), nullptr);
+
+  list_.Model().InsertSorted("http://0.test/0.jpg");  // every row moves down one
+  list_.SetSelected(2, true);
+  ASSERT_EQ(view->childCount(), 3);
+  EXPECT_EQ(view->child(1)->text(QAccessible::Name), "http://a.test/1.jpg");
+  QAccessibleInterface* selected = view->child(2);
+  EXPECT_EQ(selected->text(QAccessible::Name), "http://b.test/2.jpg");
+  EXPECT_TRUE(selected->state().selected);
+  EXPECT_FALSE(view->child(0)->state().selected);
+  EXPECT_EQ(view->indexOfChild(selected), 2);
+  EXPECT_EQ(selected->parent(), view);
+  const QRect row = selected->rect();
+  EXPECT_EQ(view->childAt(row.center().x(), row.center().y()), selected);
 }
 
 }  // namespace
