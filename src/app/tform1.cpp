@@ -244,9 +244,8 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate(QObject*) {
-  batch_ =
-      std::make_unique<TDownloadBatch>(download_settings_, main_thread_, DownloadBatchEvents(),
-                                        options_.net);
+  batch_ = std::make_unique<TDownloadBatch>(download_settings_, main_thread_, DownloadBatchEvents(),
+                                            options_.net);
   LoadSettings();
   FillDownloadSettings();
   Button7->setText("Check for updates [Ver: " + Q(GetVersionString("", false)) + "]");

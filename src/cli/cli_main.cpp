@@ -14,8 +14,8 @@
 
 #include "cli/download_command.h"
 #include "cli/links_command.h"
-#include "net/transfer.h"
 #include "common/settings_location.h"
+#include "net/transfer.h"
 #include "update/version.h"
 
 namespace quorvane::cli {

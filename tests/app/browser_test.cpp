@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/link_list.h"
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "browser/browser_homes.h"
 
 namespace quorvane {

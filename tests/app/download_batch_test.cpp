@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/link_list.h"
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "download/download_thread.h"
 #include "support/gate.h"
 #include "support/pump_events.h"

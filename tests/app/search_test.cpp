@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/link_list.h"
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "app/off_main_thread.h"
 #include "support/pump_events.h"
 #include "support/refusing_socket.h"

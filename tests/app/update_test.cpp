@@ -11,8 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/link_list.h"
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "download/download_thread.h"
 #include "support/refusing_socket.h"
 #include "support/test_certificate.h"

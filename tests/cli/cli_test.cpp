@@ -1,7 +1,9 @@
 // quorvane-cli as a user runs it: a process of its own, against result pages and images served
 // on 127.0.0.1, its settings file and download folder in a temporary folder.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/link_list.h"
 #include "app/form_fixture.h"
+#include "app/link_list.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
 #include "support/test_http_server.h"
@@ -202,13 +204,14 @@ TEST_F(CliTest, DownloadOfAMixedList) {
                    [](const auto& line) { return Holds(line, "links: "); }) +
           1,
       err.end());
-  EXPECT_EQ(failures, (std::set<std::string>{
-                          "failed: " + links[1] + ": HTTP 404",
-                          "failed: " + links[2] + ": no data for 1 s",
-                          "failed: " + links[3] + ": transfer closed with 500 bytes remaining to read",
-                          "failed: " + links[4] + ": refused as HTML",
-                          "failed: " + links[5] + ": left out by the format list (.webp)",
-                      }))
+  EXPECT_EQ(failures,
+            (std::set<std::string>{
+                "failed: " + links[1] + ": HTTP 404",
+                "failed: " + links[2] + ": no data for 1 s",
+                "failed: " + links[3] + ": transfer closed with 500 bytes remaining to read",
+                "failed: " + links[4] + ": refused as HTML",
+                "failed: " + links[5] + ": left out by the format list (.webp)",
+            }))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "7 links: 2 downloaded (")) << result.err;
   EXPECT_TRUE(Holds(result.err, "), 5 failed\n")) << result.err;
@@ -246,6 +249,12 @@ TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
 
 // On a terminal the progress is one line drawn over and over, then the summary.
 TEST_F(CliTest, DownloadShowsALiveLineOnATerminal) {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
   TProcessOptions options;
   options.err_on_terminal = true;
   options.input = Url("/img/a.jpg") + "\n" + Url("/missing/b.jpg") + "\n";
