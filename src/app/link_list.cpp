@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <unordered_map>
 
@@ -296,7 +298,7 @@ int TLinkList::WidestText() const {
   if (widest_stale_) {
     widest_ = 0;
     for (int row = 0; row < model_.Count(); ++row) {
-      widest_ = std::max(widest_, Measure(model_.At(row)));
+      widest_ = Wider(model_.At(row), widest_);
     }
     widest_stale_ = false;
   }
@@ -313,8 +315,7 @@ void TLinkList::SetRowHeight(int height) {
 }
 
 int TLinkList::RowWidth() const {
-  // The item text margins on both sides, and a character's slack for the kerning Measure leaves
-  // out.
+  // The item text margins on both sides, and a character's slack.
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
   const int widest = WidestText() + margins + fontMetrics().averageCharWidth();
   return std::max(widest, viewport()->width());
@@ -440,7 +441,7 @@ void TLinkList::updateGeometries() {
 
 void TLinkList::rowsInserted(const QModelIndex& parent, int start, int end) {
   if (!widest_stale_) {
-    for (int row = start; row <= end; ++row) widest_ = std::max(widest_, Measure(model_.At(row)));
+    for (int row = start; row <= end; ++row) widest_ = Wider(model_.At(row), widest_);
   }
   QAbstractItemView::rowsInserted(parent, start, end);
   RowsChanged();
@@ -477,20 +478,27 @@ void TLinkList::paintEvent(QPaintEvent* event) {
   }
 }
 
-int TLinkList::Measure(const std::string& link) const {
-  int width = 0;
+int TLinkList::Wider(const std::string& link, int widest) const {
+  // The sum of the characters' own advances is cheap but only close: a glyph's advance inside a
+  // text is hinted apart from the glyph alone, and on some fonts a long link is a few percent
+  // wider than the sum. A link whose sum comes near the widest is measured whole, as it is drawn.
+  qreal estimate = 0;
   for (const char c : link) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= advances_.size()) {
-      return fontMetrics().horizontalAdvance(QString::fromStdString(link));
-    }
-    width += advances_[byte];
+    if (byte >= advances_.size()) return std::max(widest, Measure(link));
+    estimate += advances_[byte];
   }
-  return width;
+  if (estimate * 1.25 + 8 < widest) return widest;
+  return std::max(widest, Measure(link));
+}
+
+int TLinkList::Measure(const std::string& link) const {
+  return static_cast<int>(
+      std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::fromStdString(link))));
 }
 
 void TLinkList::MeasureAdvances() {
-  const QFontMetrics metrics = fontMetrics();
+  const QFontMetricsF metrics(font());
   for (size_t c = 0; c < advances_.size(); ++c) {
     advances_[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
   }

@@ -104,8 +104,10 @@ class TLinkList : public QAbstractItemView {
   void changeEvent(QEvent* event) override;
 
  private:
-  // A link's width from the advances of its characters; kerning aside, which the slack of
-  // ContentWidth covers. Characters outside ASCII are measured with the whole text.
+  // The greater of widest and link's drawn width; a link that cannot be the wider by the sum of
+  // its characters' advances is not measured whole.
+  int Wider(const std::string& link, int widest) const;
+  // link's width as it is drawn: the whole text laid out with fractional advances, rounded up.
   int Measure(const std::string& link) const;
   void MeasureAdvances();
   // The width of every row: the widest link with the item margins, at least the viewport's.
@@ -119,7 +121,7 @@ class TLinkList : public QAbstractItemView {
 
   TLinkListModel model_;
   TTypeAheadSearch type_ahead_;
-  std::array<int, 128> advances_{};
+  std::array<qreal, 128> advances_{};
   int row_height_ = 0;
   bool rows_changed_ = false;  // ApplyRowsChanged is on its way
   std::uint64_t rows_generation_ = 0;

@@ -4,9 +4,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,21 +105,35 @@ class LinkListViewTest : public testing::Test {
 
 // A view of uniform rows sizes every row like its last one: the width must still reach the end
 // of the widest link, wherever it is, or the scroll bar would cut the long ones off.
+// Characters are laid out with fractional advances, so a long link is measured whole: with a
+// font whose advances round down, a sum of whole-pixel advances falls short of the drawn text.
+// Every font family the machine has at the window's size is tried, as the default font decides.
 TEST_F(LinkListViewTest, TheScrollRangeCoversTheWidestLinkWhereverItIs) {
-  const std::string wide = "http://img.test/" + std::string(120, 'W') + ".jpg";
-  list_.Model().InsertSorted(wide);
-  list_.Model().InsertSorted("http://z.test/a.jpg");  // the last row, and a short one
-  QApplication::processEvents();
-  const int wide_width = list_.fontMetrics().horizontalAdvance(QString::fromStdString(wide));
-  EXPECT_GE(list_.visualRect(list_.Model().index(0, 0)).width(), wide_width);
-  EXPECT_GE(list_.horizontalScrollBar()->maximum() + list_.viewport()->width(), wide_width);
+  QStringList families = QFontDatabase::families();
+  families.prepend(QString());  // the default font first
+  for (const QString& family : families) {
+    SCOPED_TRACE(family.toStdString());
+    QFont font = QApplication::font();
+    if (!family.isEmpty()) font.setFamily(family);
+    list_.setFont(font);
+    list_.clear();
+    const std::string wide = "http://img.test/" + std::string(120, 'W') + "/Path_to.jpg";
+    list_.Model().InsertSorted(wide);
+    list_.Model().InsertSorted("http://z.test/a.jpg");  // the last row, and a short one
+    QApplication::processEvents();
+    const QString wide_text = QString::fromStdString(wide);
+    const int wide_width =
+        static_cast<int>(std::ceil(QFontMetricsF(list_.font()).horizontalAdvance(wide_text)));
+    EXPECT_GE(list_.visualRect(list_.Model().index(0, 0)).width(), wide_width);
+    EXPECT_GE(list_.horizontalScrollBar()->maximum() + list_.viewport()->width(), wide_width);
 
-  // Once the wide one is gone the range shrinks to what is left.
-  list_.SetSelected(0, true);
-  list_.RemoveSelected();
-  QApplication::processEvents();
-  EXPECT_EQ(list_.Texts(), QStringList{"http://z.test/a.jpg"});
-  EXPECT_LT(list_.visualRect(list_.Model().index(0, 0)).width(), wide_width);
+    // Once the wide one is gone the range shrinks to what is left.
+    list_.SetSelected(0, true);
+    list_.RemoveSelected();
+    QApplication::processEvents();
+    EXPECT_EQ(list_.Texts(), QStringList{"http://z.test/a.jpg"});
+    EXPECT_LT(list_.visualRect(list_.Model().index(0, 0)).width(), wide_width);
+  }
 }
 
 TEST_F(LinkListViewTest, RemoveSelectedTakesEveryRunOfSelectedRows) {

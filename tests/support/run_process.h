@@ -72,18 +72,28 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   // A child that ends without reading its input must not take the test down with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
 
+  // "nobody" may not be able to reach the program by its path (a clone in root's home, say): the
+  // program is opened while still root and started from that descriptor, so only the file's own
+  // permission counts.
+  const bool drop_root = options.as_nobody && ::geteuid() == 0;
+  const int program_fd = drop_root ? ::open(program.c_str(), O_PATH | O_CLOEXEC) : -1;
+  if (drop_root && program_fd < 0) throw std::runtime_error("cannot open " + program);
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    if (options.as_nobody && ::geteuid() == 0) {
+    if (drop_root) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+      ::execveat(program_fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    } else {
+      ::execve(program.c_str(), argv.data(), envp.data());
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  if (program_fd >= 0) ::close(program_fd);
   ::close(in[0]);
   ::close(out[1]);
   // A terminal's output may be lost once its last writer closes: the test keeps one open until
