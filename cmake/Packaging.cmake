@@ -12,7 +12,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "your disk: bring the address of a result page into its window, collect the image"
   "links of up to five result pages, and download them all at once into a folder of"
   "your choice.")
-set(CPACK_PACKAGE_HOMEPAGE_URL ${QUORVANE_HOMEPAGE_URL})
+if(QUORVANE_HOMEPAGE_URL)  # else the package names no web site
+  set(CPACK_PACKAGE_HOMEPAGE_URL ${QUORVANE_HOMEPAGE_URL})
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 

@@ -17,6 +17,11 @@ void TForm1::ConnectUpdateHandlers() {
 }
 
 void TForm1::Button7Click(QObject*) {
+  if (options_.update_address.empty()) {
+    // A build without an update address asks nobody, and leaves any local copy as it is.
+    services_.ShowMessage("This build has no update address.");
+    return;
+  }
   std::error_code ignored;  // no local copy yet is fine
   std::filesystem::remove(UpdateInfoPathBeside(options_.settings_path), ignored);
   CheckForUpdate(options_.update_address, QCoreApplication::applicationFilePath().toStdString());

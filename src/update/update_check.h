@@ -16,7 +16,7 @@ inline constexpr char kUpdateInfoFileName[] = "updateinfo.dat";
 inline constexpr char kUpdateAgent[] = "Quorvane";
 
 // The address of the update information, fixed when the program is built (the CMake cache
-// variable QUORVANE_UPDATE_URL).
+// variable QUORVANE_UPDATE_URL). Empty when the build names none: then nobody is asked.
 std::string UpdateAddress();
 
 // The file kUpdateInfoFileName in the folder of path: everything of path up to and including

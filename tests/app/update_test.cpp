@@ -217,6 +217,19 @@ TEST_F(UpdateTest, TheButtonDeletesTheLocalCopyFirst) {
   EXPECT_FALSE(fs::exists(local_copy_));
 }
 
+// A build that names no update address asks nobody: it says so, and an earlier local copy stays.
+TEST_F(UpdateTest, ABuildWithoutAnUpdateAddressAsksNobody) {
+  TForm1Options options;
+  options.update_address = "";
+  TForm1& form = Form(options);
+  WriteFileText(local_copy_, "Version=9\r\n");
+  form.Button7->click();
+  EXPECT_EQ(Seen(), std::vector<std::string>{"message: This build has no update address."});
+  EXPECT_EQ(ReadFileText(local_copy_), "Version=9\r\n");
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(form.Button7->text().contains("[Ver: ")) << form.Button7->text().toStdString();
+}
+
 // The window hands its network set-up (here: the certificate of a local HTTPS server to trust)
 // to the update check and to every download worker.
 TEST_F(UpdateTest, TheWindowsNetSetupReachesTheUpdateCheckAndTheDownloads) {

@@ -109,8 +109,9 @@ TEST(IsOpenableDownloadAddress, OnlyWebAddresses) {
   }
 }
 
-TEST(UpdateAddress, IsAWholeHttpsAddressByDefault) {
-  EXPECT_EQ(UpdateAddress().rfind("https://", 0), 0u) << UpdateAddress();
+// No host is built in unless the build names the project's own server.
+TEST(UpdateAddress, IsNoneUnlessTheBuildNamesOne) {
+  EXPECT_EQ(UpdateAddress(), "") << "the test builds name no update address";
 }
 
 class FetchURLToFileTest : public testing::Test {
