@@ -290,11 +290,16 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text) {
     case TEngineKind::kYandex: {
       const json answer = ParseJson(text);
       if (!answer.is_object()) break;
+      // Each block's markup on its own: a "<" between two blocks ends a tag left open by the
+      // first, so no tag is made of two blocks' pieces.
       std::string markup;
       if (const auto blocks = answer.find("blocks"); blocks != answer.end() && blocks->is_array()) {
-        for (const json& block : *blocks) markup += StringAt(block, "html");
+        for (const json& block : *blocks) {
+          if (!markup.empty()) markup += '<';
+          markup += GuardQuotedMarkup(StringAt(block, "html"));
+        }
       }
-      return GuardQuotedMarkup(markup);
+      return markup;
     }
     default:
       break;

@@ -74,7 +74,8 @@ struct TEngineResult {
 };
 
 // The markup of an engine's answer for the tag scanner: Yahoo's JSON "html", Yandex's
-// blocks' "html" one after the other, or the text itself when it is no such JSON; then "<" and
+// blocks' "html" one after the other (a "<" between two), or the text itself when it is no such
+// JSON; in each, "<" and
 // ">" inside quoted attribute values written as entities, since the scanner ends a tag at any
 // ">" (the attribute is decoded before it is read). Empty for DuckDuckGo (a JSON answer).
 std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
