@@ -238,6 +238,7 @@ void TForm1::ConnectHandlers() {
   HTMLParser1.OnFoundTag = [this](THTMLParser& sender, std::string_view tag) {
     HTMLParser1FoundTag(sender, tag);
   };
+  ConnectSearchRun();
   ConnectCommandHandlers();
   ConnectBrowserHandlers();
   ConnectUpdateHandlers();
@@ -258,6 +259,7 @@ void TForm1::LoadSettings() {
   Edit2->setCursorPosition(0);  // show the start of long texts, as typed ones do
   Edit3->setCursorPosition(0);
   SpinEdit2->setValue(settings.time_out);
+  google_basic_page_ = settings.google_basic_page;
 }
 
 void TForm1::SaveSettings() {

@@ -20,6 +20,7 @@
 #include "platform/desktop_services.h"
 #include "search/link_scan.h"
 #include "search/page_fetch.h"
+#include "search/search_run.h"
 #include "update/update_check.h"
 
 class QCheckBox;
@@ -240,12 +241,14 @@ class TForm1 : public QWidget {
 
   // --- "Get image links" ---
   int PageCount() const;
-  void RunPageStep(std::string& address);
+  // Hands the search run the window's fetch (off the main thread), its scanner and its lists.
+  void ConnectSearchRun();
   void ProcessPendingEvents();
   void ShowRunReport();
   bool search_running_ = false;
-  TLinkScanCounts scan_counts_;            // of the run under way or the last one
-  std::optional<TFetchedPage> last_page_;  // the last page the run fetched
+  // The run under way or the last one: its rules, counts and last page.
+  TSearchRun search_run_;
+  bool google_basic_page_ = true;  // from the settings file
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target ---

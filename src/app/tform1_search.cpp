@@ -1,5 +1,6 @@
-// "Get image links": walks the result pages named by Edit1, scans each with HTMLParser1 and
-// collects the image links of its result tags, sorted, in ListBox1.
+// "Get image links": the window's side of the search run. The run (src/search/search_run.h)
+// holds the rules; the window hands it a fetch that runs off the main thread, its own scanner
+// HTMLParser1 (whose tags pass events about once a frame) and its lists and messages.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,17 +13,11 @@
 #include "app/tform1.h"
 #include "common/string_list.h"
 #include "common/text.h"
-#include "search/empty_run.h"
-#include "search/link_scan.h"
 #include "search/page_fetch.h"
-#include "search/result_pages.h"
+#include "search/search_run.h"
 
 namespace quorvane {
 namespace {
-
-constexpr char kStartAdded[] = "Start detail missing from URL has been added.";
-constexpr char kStepFailed[] = "There has been problem and this function failed";
-constexpr char kNoLinks[] = "No image links found!";
 
 // Clears a flag when the run ends, however it ends.
 class TRunFlag {
@@ -36,7 +31,45 @@ class TRunFlag {
   bool& flag_;
 };
 
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
+
+void TForm1::ConnectSearchRun() {
+  // The transfer blocks for as long as the server takes, up to its time-outs: it runs off the
+  // main thread on its own copy of the address, and the window answers meanwhile.
+  search_run_.fetch = [this](const std::string& address, const PageFetchOptions& options) {
+    return RunOffMainThread(main_thread_,
+                            [address, options] { return FetchPage(address, options); });
+  };
+  // The lines go to HTMLParser1 without a copy through the hidden memo.
+  search_run_.scan = [this](TStringList& lines) {
+    HTMLParser1.HTML().Clear();
+    HTMLParser1.HTML().Items().swap(lines.Items());
+    HTMLParser1.Execute();
+  };
+  // The format list is read afresh for every link, so a change made during a run counts.
+  search_run_.formats = [this] { return Edit3->text().toStdString(); };
+  search_run_.on_message = [this](std::string_view message, std::string_view) {
+    services_.ShowMessage(Q(message));
+    // The window closed while the message was up: nobody is left to tell.
+    if (search_running_ && !ThreadList()) throw TWindowClosed{};
+  };
+  search_run_.on_address = [this](const std::string& address) {
+    Edit1->setText(QString::fromStdString(address));
+    imgrefs->setEnabled(false);  // Edit1's change handler has just enabled it
+    ProcessPendingEvents();
+  };
+  search_run_.on_link = [this](const TFoundLink& link) {
+    ListBox1->Model().InsertSorted(link.image);
+  };
+  // The page's last links are shown, whenever the last pass of its scan was.
+  search_run_.on_step_end = [this](const TPageStepEnd& end) {
+    if (end.page) ProcessPendingEvents();
+  };
+}
 
 void TForm1::imgrefsClick(QObject*) {
   // Events are processed during a run, so the button can be clicked again: the second click is
@@ -47,48 +80,26 @@ void TForm1::imgrefsClick(QObject*) {
 
   Memo1->clear();
   ListBox1->clear();
-  scan_counts_ = {};
-  last_page_.reset();
   RunReport->clear();
   ListBox2->clear();
   ListBox3->clear();
 
-  std::string address = Edit1->text().toStdString();
-  if (CompleteStartDetail(address)) services_.ShowMessage(kStartAdded);
-  Edit1->setText(QString::fromStdString(address));
-  imgrefs->setEnabled(false);  // Edit1's change handler has just enabled it
-
+  TSearchRunOptions options;
+  options.pages = PageCount();
+  options.google_basic_page = google_basic_page_;
+  options.fetch = options_.page_fetch;
   try {
-    const int pages = PageCount();
-    for (int page = 0; page < pages; ++page) {
-      try {
-        RunPageStep(address);
-      } catch (const TWindowClosed&) {
-        throw;  // not a failed page: the run is over
-      } catch (...) {
-        // Nothing of the step is undone: an address already advanced stays advanced, so the
-        // next step asks for the page after the one that failed.
-        services_.ShowMessage(kStepFailed);
-        if (!ThreadList()) return;  // closed while the message was up
-      }
-    }
+    search_run_.Run(Edit1->text().toStdString(), options);
   } catch (const TWindowClosed&) {
     return;  // the window has closed: nobody is left to tell
   }
-  if (!ThreadList()) return;  // closed while the first message was up and no page was asked for
   imgrefs->setEnabled(!Edit1->text().isEmpty());
   ShowRunReport();
-  if (ListBox1->count() == 0) services_.ShowMessage(kNoLinks);
+  if (ListBox1->count() == 0) services_.ShowMessage(Q(kNoLinksMessage));
 }
 
 void TForm1::ShowRunReport() {
-  std::string report;
-  if (ListBox1->count() == 0) {
-    report = DiagnoseEmptyRun(last_page_ ? &*last_page_ : nullptr, scan_counts_).text;
-  } else {
-    report = RefusedSummary(scan_counts_);
-  }
-  RunReport->setText(QString::fromStdString(report));
+  RunReport->setText(QString::fromStdString(search_run_.Report(ListBox1->count() == 0)));
 }
 
 int TForm1::PageCount() const {
@@ -96,33 +107,8 @@ int TForm1::PageCount() const {
   return ParseInt32(SpinEdit1->text().toStdString()).value_or(SpinEdit1->minimum());
 }
 
-void TForm1::RunPageStep(std::string& address) {
-  address = NextPageAddress(address);
-  Edit1->setText(QString::fromStdString(address));
-  imgrefs->setEnabled(false);
-  ProcessPendingEvents();
-
-  // The transfer blocks for as long as the server takes, up to its time-outs: it runs off the
-  // main thread on its own copy of the address, and the window answers meanwhile.
-  TFetchedPage page = RunOffMainThread(main_thread_, [address, options = options_.page_fetch] {
-    return FetchPage(address, options);
-  });
-  // The lines are cut as the hidden memo would cut them (CR LF, lone CR, lone LF); the memo
-  // itself is left out of the hand-over, which spares a copy of the page through a text widget.
-  TStringList lines;
-  lines.SetText(page.text);
-  last_page_ = std::move(page);  // kept for the report of a run that finds nothing
-  HTMLParser1.HTML().Clear();
-  HTMLParser1.HTML().Items().swap(lines.Items());
-  HTMLParser1.Execute();
-  // The page's last links are shown, whenever the last pass of its scan was.
-  ProcessPendingEvents();
-}
-
 void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
-  // The format list is read afresh for every link, so a change made during a run counts.
-  const std::string link = TakeImageLink(tag, Edit3->text().toStdString(), scan_counts_);
-  if (!link.empty()) ListBox1->Model().InsertSorted(link);
+  search_run_.TakeTag(tag);  // a link kept goes to ListBox1 at its sorted place
   // A pass of events and a repaint after every one of a page's thousands of tags would cost far
   // more than the scan: once a frame serves a click between two tags all the same.
   if (event_pace_.Due()) ProcessPendingEvents();

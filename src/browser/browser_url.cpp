@@ -2,6 +2,7 @@
 
 #include "browser/chromium_session.h"
 #include "browser/firefox_session.h"
+#include "search/engines.h"
 
 namespace quorvane {
 namespace {
@@ -32,6 +33,12 @@ SearchURLResult FindSearchURL(const BrowserQuery& ask) {
   }
   if (reply.empty()) return {};
   if (reply.find(kGoogle) != std::string::npos && reply.find(kImageSearch) != std::string::npos) {
+    return {std::move(reply), false};
+  }
+  // The image searches of other engines, and Google's by "udm=2", by the search run's table.
+  const TEngineKind kind = RecogniseEngine(reply).kind;
+  const bool google = kind == TEngineKind::kGoogleBasic && reply.find(kGoogle) != std::string::npos;
+  if (google || (kind != TEngineKind::kResultLinks && kind != TEngineKind::kGoogleBasic)) {
     return {std::move(reply), false};
   }
   return {"", true};

@@ -36,7 +36,9 @@ using BrowserQuery = std::function<std::string(std::string_view service)>;
 
 // Asks the browsers in the order of kBrowserServices and takes the first reply that is not
 // empty; the browsers after it are not asked. The reply is accepted whole, untouched, when it
-// contains "google" and "tbm=isch" (both case-sensitive); otherwise the result is rejected.
+// contains "google" and "tbm=isch" (both case-sensitive), or is the address of an image search
+// the search run knows (RecogniseEngine: Bing, Yahoo, Yandex, DuckDuckGo, and Google's with
+// "udm=2" on a host written "google"); otherwise the result is rejected.
 SearchURLResult FindSearchURL(const BrowserQuery& ask);
 
 // The same with the real back ends, within kBrowserLookupLimit from now.

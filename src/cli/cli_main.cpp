@@ -85,6 +85,12 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   CLI::Option* links_formats = links->add_option(
       "--formats", links_options.formats, "Image formats, as in the window (default: settings)");
+  bool full_page = false;
+  CLI::Option* full_page_flag = links->add_flag(
+      "--full-page", full_page,
+      "Read Google's image search as it is, not through its basic page (default: settings)");
+  links->add_option("--save-pages", links_options.save_pages,
+                    "Keep every fetched page in this folder (page-01.html..., index.txt)");
 
   TDownloadOptions download_options;
   std::string list_name = "-";
@@ -123,6 +129,7 @@ int Run(int argc, char** argv) {
 
   if (links->parsed()) {
     if (links_formats->count() == 0) links_options.formats = settings.formats;
+    links_options.google_basic_page = full_page_flag->count() == 0 && settings.google_basic_page;
     if (const std::string error = AddressError(links_options.address); !error.empty()) {
       return UsageError(error);
     }

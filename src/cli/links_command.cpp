@@ -1,14 +1,14 @@
 #include "cli/links_command.h"
 
-#include <exception>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "common/text.h"
-#include "search/empty_run.h"
 #include "search/link_scan.h"
-#include "search/page_fetch.h"
-#include "search/result_pages.h"
+#include "search/search_run.h"
 
 namespace quorvane::cli {
 
@@ -24,40 +24,87 @@ std::string AddressError(const std::string& address) {
   return {};
 }
 
-int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err) {
-  std::string address = options.address;
-  if (CompleteStartDetail(address)) err << "Start detail missing from URL has been added.\n";
+namespace {
 
-  std::vector<std::string> links;
-  TLinkScanCounts counts;
-  std::optional<TFetchedPage> last_page;
-  for (int page = 1; page <= options.pages; ++page) {
-    err << "page " << page << "/" << options.pages << ": ";
-    try {
-      // An address already advanced stays advanced, so after a failed step the next one asks
-      // for the page after it, as in the window.
-      address = NextPageAddress(address);
-      TFetchedPage fetched = FetchPage(address);
-      const std::vector<std::string> found =
-          CollectImageLinks(fetched.text, options.formats, counts);
-      links.insert(links.end(), found.begin(), found.end());
-      err << found.size() << (found.size() == 1 ? " link" : " links") << ", status "
-          << fetched.transfer.status << ", " << address << "\n";
-      last_page = std::move(fetched);
-    } catch (const std::exception& error) {
-      err << "There has been problem and this function failed: " << error.what() << "\n";
+// Writes each fetched page into folder as page-NN.html and a line about it into index.txt.
+class TPageKeeper {
+ public:
+  explicit TPageKeeper(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  // Makes the folder; the error in words, or the empty text.
+  std::string Prepare() {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return "cannot make the folder " + folder_.string() + ": " + error.message();
+    index_.open(folder_ / "index.txt", std::ios::binary | std::ios::trunc);
+    if (!index_) return "cannot write in the folder " + folder_.string();
+    return {};
+  }
+
+  void Keep(const std::string& address, const TFetchedPage& page) {
+    ++count_;
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%02d.html", count_);
+    std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << page.text;
+    index_ << name << " status " << page.transfer.status << " " << address;
+    if (page.transfer.final_address != address) index_ << " -> " << page.transfer.final_address;
+    index_ << "\n";
+    index_.flush();
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::ofstream index_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<TPageKeeper> keeper;
+  if (!options.save_pages.empty()) {
+    keeper.emplace(options.save_pages);
+    if (const std::string error = keeper->Prepare(); !error.empty()) {
+      err << "quorvane-cli: " << error << "\n";
+      return 2;
     }
   }
+
+  std::vector<std::string> links;
+  TSearchRun run;
+  run.formats = [&options] { return options.formats; };
+  run.on_message = [&err](std::string_view message, std::string_view) {
+    // A failed step is told on its page's line.
+    if (message != kStepFailedMessage) err << message << "\n";
+  };
+  run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
+  if (keeper) {
+    run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
+      keeper->Keep(address, page);
+    };
+  }
+  run.on_step_end = [&err, &options](const TPageStepEnd& end) {
+    err << "page " << end.number << "/" << options.pages << ": ";
+    if (end.page) {
+      err << end.links << (end.links == 1 ? " link" : " links") << ", status "
+          << end.page->transfer.status << ", " << end.address << "\n";
+    } else {
+      err << kStepFailedMessage << ": " << end.error << "\n";
+    }
+  };
+  TSearchRunOptions run_options;
+  run_options.pages = options.pages;
+  run_options.google_basic_page = options.google_basic_page;
+  run.Run(options.address, run_options);
 
   SortLinks(links);
   for (const std::string& link : links) out << link << '\n';
   out.flush();
   if (links.empty()) {
-    err << "No image links found! "
-        << DiagnoseEmptyRun(last_page ? &*last_page : nullptr, counts).text << "\n";
+    err << kNoLinksMessage << " " << run.Report(true) << "\n";
     return 1;
   }
-  if (const std::string refused = RefusedSummary(counts); !refused.empty()) err << refused << "\n";
+  if (const std::string refused = run.Report(false); !refused.empty()) err << refused << "\n";
   return 0;
 }
 

@@ -60,6 +60,8 @@ TSettings ReadSettings(const std::string& path) {
   const std::string time_out = ini.ReadString(kSettingsSection, "TimeOut", "");
   const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
   settings.time_out = std::clamp(seconds, 0, kMaxTimeOut);
+  settings.google_basic_page =
+      Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";
   return settings;
 }
 

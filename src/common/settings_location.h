@@ -41,6 +41,8 @@ struct TSettings {
   std::string folder;              // key "Folder"
   std::string formats;             // key "Formats"
   int time_out = kDefaultTimeOut;  // key "TimeOut": seconds, 0..kMaxTimeOut
+  // key "GoogleBasicPage": read Google's image search through its basic page; "0" turns it off
+  bool google_basic_page = true;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

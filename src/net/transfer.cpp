@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "net/curl_handles.h"
@@ -68,10 +70,11 @@ struct TTransferState {
   // Without a connect time-out the receive time-out covers the connection too.
   const bool watch_from_start;
   Clock::time_point last_byte = Clock::now();
-  bool connected = false;      // a request is out; the receive time-out applies
-  int status = 0;              // status of the answer whose headers are being read
-  bool location_seen = false;  // that answer names a place to go on to
-  bool answered = false;       // the headers of the final answer are complete
+  bool connected = false;                   // a request is out; the receive time-out applies
+  int status = 0;                           // status of the answer whose headers are being read
+  bool location_seen = false;               // that answer names a place to go on to
+  bool answered = false;                    // the headers of the final answer are complete
+  std::vector<std::string> answer_headers;  // of the answer being read, or the last one
   bool body_begun = false;
   bool refused = false;
   bool timed_out = false;
@@ -92,12 +95,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const size_t blank = line.find(' ');
     state.status = 0;
     state.location_seen = false;
+    state.answer_headers.clear();
     if (blank != std::string_view::npos) {
       state.status = ParseInt32(Trim(line.substr(blank + 1, 3))).value_or(0);
     }
-  } else if (StartsWithNoCase(line, "Location:")) {
-    state.location_seen = true;
-  } else if (Trim(line).empty()) {
+  } else if (!Trim(line).empty()) {
+    if (StartsWithNoCase(line, "Location:")) state.location_seen = true;
+    std::string_view kept = line;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.remove_suffix(1);
+    state.answer_headers.emplace_back(kept);
+  } else {
     // An interim answer (1xx) or a redirect that will be followed is not the final answer.
     const bool interim = state.status < 200;
     const bool redirect = state.status >= 300 && state.status < 400 && state.location_seen;
@@ -197,10 +204,14 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   return ok;
 }
 
-CurlSlist NoCacheHeaders() {
+// The request's own header lines: the no-cache pair when asked for, then the caller's.
+CurlSlist RequestHeaders(const TTransferOptions& options) {
+  std::vector<std::string> lines;
+  if (options.bypass_caches) lines = {"Cache-Control: no-cache", "Pragma: no-cache"};
+  lines.insert(lines.end(), options.headers.begin(), options.headers.end());
   CurlSlist headers;
-  for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
-    curl_slist* extended = curl_slist_append(headers.get(), header);
+  for (const std::string& header : lines) {
+    curl_slist* extended = curl_slist_append(headers.get(), header.c_str());
     if (!extended) return nullptr;
     (void)headers.release();
     headers.reset(extended);
@@ -217,8 +228,8 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   CurlEasy curl(CurlGlobalReady() ? curl_easy_init() : nullptr);
   if (!curl) return result;
   CurlSlist headers;
-  if (options.bypass_caches) {
-    headers = NoCacheHeaders();
+  if (options.bypass_caches || !options.headers.empty()) {
+    headers = RequestHeaders(options);
     if (!headers) return result;
   }
   TTransferState state(curl.get(), options, sink);
@@ -247,6 +258,7 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   }
   result.bytes = state.bytes;
   result.answered = state.answered;
+  result.answer_headers = std::move(state.answer_headers);
   result.refused = state.refused;
   result.timed_out = state.timed_out;
   return result;

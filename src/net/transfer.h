@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -62,6 +63,8 @@ struct TTransferOptions {
   std::chrono::milliseconds receive_timeout{0};
   // Sends "Cache-Control: no-cache" and "Pragma: no-cache".
   bool bypass_caches = true;
+  // More request headers, each a whole line without its line end ("Referer: https://a.example/").
+  std::vector<std::string> headers;
   // Schemes fetched, and followed in redirects, in libcurl's comma-separated form.
   std::string allowed_schemes = "http,https";
   TNetSetup net;
@@ -93,6 +96,9 @@ struct TTransferResult {
   std::uint64_t bytes = 0;
   // The headers of the final answer (not an interim answer or a redirect being followed) arrived.
   bool answered = false;
+  // The header lines of the last answer read, without their line ends (the final answer's once
+  // answered is set).
+  std::vector<std::string> answer_headers;
   // The sink refused the body or a slice of it.
   bool refused = false;
   // No byte arrived within the receive time-out.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "search/address_parts.h"
 
 namespace quorvane {
 namespace {
@@ -13,24 +14,6 @@ constexpr size_t kShellVisibleText = 200;
 
 bool Holds(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-// The host of an address ("consent.example.com" of "https://consent.example.com/x?y").
-std::string_view HostOf(std::string_view address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string_view::npos) return {};
-  std::string_view rest = address.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  return rest.substr(0, rest.find(':'));
-}
-
-// The path and query of an address, from the first "/" after the host.
-std::string_view PathOf(std::string_view address) {
-  const size_t scheme = address.find("://");
-  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const size_t slash = address.find('/', start);
-  return slash == std::string_view::npos ? std::string_view() : address.substr(slash);
 }
 
 bool RateLimited(const TFetchedPage& page, std::string_view lowered,
@@ -115,6 +98,64 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
                      "The page is a script-only shell that a plain HTTP client cannot read");
   }
   return Diagnosis(R::kNoResultLinks, "No result links on the page");
+}
+
+TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts,
+                                    const TSearchEngine& engine) {
+  using R = TEmptyRunReason;
+  const std::string name(engine.name);
+  if (engine.kind == TEngineKind::kResultLinks) {
+    TEmptyRunDiagnosis diagnosis = DiagnoseEmptyRun(page, counts);
+    if (diagnosis.reason == R::kScriptShell && page &&
+        IsGoogleHost(HostOf(page->transfer.final_address))) {
+      diagnosis.text +=
+          "; Google answers a plain client so: use Google's basic page (turn "
+          "GoogleBasicPage on in the settings file, or leave out --full-page)";
+    }
+    return diagnosis;
+  }
+  if (counts.Refused() > 0 || !page) return DiagnoseEmptyRun(page, counts);
+
+  const long status = page->transfer.status;
+  bool captcha = Holds(AsciiLower(PathOf(page->transfer.final_address)), "captcha");
+  for (const std::string& header : page->transfer.answer_headers) {
+    if (StartsWithNoCase(header, "x-yandex-captcha:")) captcha = true;
+  }
+  if (captcha) {
+    return Diagnosis(R::kCaptcha, name +
+                                      " asks for a CAPTCHA: it takes this client for a robot; "
+                                      "try again later");
+  }
+  const bool limited = status == 429 || (engine.kind == TEngineKind::kDuckDuckGo &&
+                                         (status == 202 || status == 403 || status == 418));
+  if (limited) {
+    return Diagnosis(R::kRateLimited, name + " is limiting requests (status " +
+                                          std::to_string(status) + "); try again later");
+  }
+  TEmptyRunDiagnosis general = DiagnoseEmptyRun(page, counts);
+  switch (general.reason) {
+    case R::kConsentPage:
+    case R::kErrorStatus:
+    case R::kEmptyAnswer:
+    case R::kRateLimited:
+      general.text = name + ": " + general.text;
+      return general;
+    default:
+      break;
+  }
+  if (counts.result_tags == 0) {
+    if (engine.kind == TEngineKind::kGoogleBasic) {
+      return Diagnosis(R::kUnknownShape,
+                       "Google's basic page held no result links: Google changes it now and "
+                       "then, so reading it is best effort");
+    }
+    return Diagnosis(R::kUnknownShape,
+                     "The page has none of the result shapes Quorvane knows "
+                     "for " +
+                         name + ": the engine may have changed its pages");
+  }
+  return Diagnosis(R::kNoResultLinks, name + "'s " + std::to_string(counts.result_tags) +
+                                          " results held no http or https image address");
 }
 
 }  // namespace quorvane

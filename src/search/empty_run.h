@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "search/engines.h"
 #include "search/link_scan.h"
 #include "search/page_fetch.h"
 
@@ -18,6 +19,8 @@ enum class TEmptyRunReason {
   kEmptyAnswer,    // the page holds nothing but blanks
   kScriptShell,    // a page built by scripts, with nothing for a plain HTTP client to read
   kNoResultLinks,  // a readable page without result links
+  kCaptcha,        // a search engine asks for a CAPTCHA
+  kUnknownShape,   // an engine's page holds none of the result shapes we know
 };
 
 struct TEmptyRunDiagnosis {
@@ -31,5 +34,14 @@ struct TEmptyRunDiagnosis {
 // the final address and the text (ASCII case ignored), in this order: rate limit, consent page,
 // error status, empty answer, script-only shell. Never throws but std::bad_alloc; any thread.
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts);
+
+// The same for a run on engine. kResultLinks is read as above, with the advice to use Google's
+// basic page when a google.<tld> host sent a script-only shell. The other engines: a CAPTCHA
+// (Yandex's "x-yandex-captcha" header, or a final address whose path names a captcha) and a
+// rate limit (429; DuckDuckGo's 202, 403 and 418) come first, then the consent page, the error
+// status and the empty answer as above; then a page without any result of the engine's shapes
+// says the engine may have changed its pages.
+TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts,
+                                    const TSearchEngine& engine);
 
 }  // namespace quorvane

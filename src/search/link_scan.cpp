@@ -6,6 +6,7 @@
 #include "common/image_format.h"
 #include "common/text.h"
 #include "htmlparser/html_parser.h"
+#include "search/address_parts.h"
 #include "search/image_link.h"
 
 namespace quorvane {
@@ -34,6 +35,19 @@ std::string TakeImageLink(std::string_view tag, std::string_view format_list,
   }
   ++counts.accepted;
   return link;
+}
+
+std::string TakeEngineLink(std::string_view image, std::string_view format_list,
+                           TLinkScanCounts& counts) {
+  ++counts.result_tags;
+  if (!IsHttpAddress(image)) return {};
+  const std::string_view name = PathName(image);
+  if (!MatchesFormatList(name, format_list)) {
+    ++counts.refused[ExtensionLabel(name)];
+    return {};
+  }
+  ++counts.accepted;
+  return std::string(image);
 }
 
 std::string ExtensionLabel(std::string_view link) {

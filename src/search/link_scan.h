@@ -27,6 +27,14 @@ struct TLinkScanCounts {
 std::string TakeImageLink(std::string_view tag, std::string_view format_list,
                           TLinkScanCounts& counts);
 
+// The rule for the full-size address of an engine's result (any result that is not one of the
+// "?imgurl=" links above): counted as a result tag; kept only when it is an http(s) address whose
+// path's last segment passes format_list (the query and fragment left out, so
+// "https://a.example/cat.jpg?w=800" counts as ".jpg"); refused ones counted by that extension.
+// Returns the address, or the empty text when it is not kept. Never throws but std::bad_alloc.
+std::string TakeEngineLink(std::string_view image, std::string_view format_list,
+                           TLinkScanCounts& counts);
+
 // How a refused link's extension is shown: lowered, "none" when it has none or it runs on
 // across a "/", cut after a "?" or "#" with "..." added. Never throws but std::bad_alloc.
 std::string ExtensionLabel(std::string_view link);

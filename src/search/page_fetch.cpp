@@ -6,7 +6,8 @@ namespace quorvane {
 
 TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options) {
   TTransferOptions transfer_options;
-  transfer_options.agent = kPageFetchAgent;
+  transfer_options.agent = options.agent.empty() ? std::string(kPageFetchAgent) : options.agent;
+  transfer_options.headers = options.headers;
   transfer_options.read_size = kPageReadSize;
   transfer_options.connect_timeout = options.connect_timeout;
   transfer_options.receive_timeout = options.receive_timeout;

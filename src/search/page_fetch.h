@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/transfer.h"
 
@@ -22,6 +23,10 @@ struct PageFetchOptions {
   std::chrono::milliseconds receive_timeout{std::chrono::seconds(30)};
   // What the fetch shares with the program's other transfers, and the certificates it trusts.
   TNetSetup net = {};
+  // The agent name sent; empty: kPageFetchAgent. A search engine's pages may want another.
+  std::string agent;
+  // More request headers, each a whole line ("Referer: https://a.example/").
+  std::vector<std::string> headers;
 };
 
 // Raised with "Unable to initialize Wininet" or "Cannot open URL <address>".

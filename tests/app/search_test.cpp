@@ -31,6 +31,7 @@
 #include "app/form_fixture.h"
 #include "app/link_list.h"
 #include "app/off_main_thread.h"
+#include "search/engine_fixtures.h"
 #include "support/pump_events.h"
 #include "support/refusing_socket.h"
 #include "support/result_page_fixture.h"
@@ -587,6 +588,51 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
   EXPECT_EQ(window.ListBox1->count(), 0);
   EXPECT_TRUE(services.Messages().isEmpty());
   EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=20"));
+}
+
+// The window on an engine played by the local server: Bing's recorded answer on two pages, then
+// a Yandex CAPTCHA, through the same run as the command line.
+TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
+  auto bing =
+      std::make_shared<const std::string>(test::EngineFixture("bing-images-async-2021.html"));
+  server_.Server().Get("/images/async",
+                       [bing](const httplib::Request&, httplib::Response& response) {
+                         response.set_content(*bing, "text/html");
+                       });
+  server_.Server().Get("/images/search", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Yandex-Captcha", "captcha");
+    response.set_content("{}", "application/json");
+  });
+  TForm1& window = Ready(server_.Url("/images/async?q=cats"), 2);
+  window.show();
+
+  window.imgrefs->click();
+
+  EXPECT_TRUE(services.Messages().isEmpty());
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images/async?q=cats&first=1",
+                                                 "/images/async?q=cats&first=36"}));
+  const QStringList links = Items(*window.ListBox1);
+  EXPECT_EQ(links.size(), 2 * 144);
+  EXPECT_TRUE(std::is_sorted(links.begin(), links.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  }));
+  EXPECT_TRUE(
+      links.contains("https://images.uncyc.org/commons/thumb/8/80/Hitler_cat.jpg/"
+                     "200px-Hitler_cat.jpg"));
+  EXPECT_EQ(window.Label2->text(), "Image links found = 288");
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images/async?q=cats&first=36"));
+  EXPECT_EQ(window.RunReport->text(),
+            "12 links left out by the format list: none 10, .jpg%3fv%3d1626089527 2");
+  EXPECT_TRUE(window.imgrefs->isEnabled());
+
+  window.Edit1->setText(QString::fromStdString(server_.Url("/images/search?text=birds")));
+  window.SpinEdit1->setValue(1);
+  window.imgrefs->click();
+
+  EXPECT_EQ(services.Messages(), QStringList{kNoLinks});
+  EXPECT_EQ(window.ListBox1->count(), 0);
+  EXPECT_EQ(window.RunReport->text(),
+            "Yandex asks for a CAPTCHA: it takes this client for a robot; try again later");
 }
 
 TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {

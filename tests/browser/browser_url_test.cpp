@@ -73,6 +73,27 @@ TEST(FindSearchURLTest, AsksInOrderTakesTheFirstReplyAndTestsIt) {
   }
 }
 
+TEST(FindSearchURLTest, TheImageSearchesOfTheSearchRunAreTaken) {
+  const struct {
+    const char* reply;
+    bool taken;
+  } cases[] = {
+      {"https://www.bing.com/images/search?q=cats&form=HDRSC2", true},
+      {"https://images.search.yahoo.com/search/images?p=cats", true},
+      {"https://yandex.ru/images/search?text=birds", true},
+      {"https://duckduckgo.com/?q=cats&iar=images&iax=images&ia=images", true},
+      {"https://www.google.com/search?q=cats&udm=2", true},
+      {"https://www.Google.com/search?q=cats&udm=2", false},
+      {"https://www.bing.com/search?q=cats", false},
+      {"https://duckduckgo.com/?q=cats", false},
+  };
+  for (const auto& c : cases) {
+    const SearchURLResult result = FindSearchURL([&](std::string_view) { return c.reply; });
+    EXPECT_EQ(result.address, c.taken ? c.reply : "") << c.reply;
+    EXPECT_EQ(result.rejected, !c.taken) << c.reply;
+  }
+}
+
 TEST(FindSearchURLTest, ServiceTableOrder) {
   EXPECT_EQ(std::vector<std::string_view>(kBrowserServices.begin(), kBrowserServices.end()),
             (std::vector<std::string_view>{"firefox", "iexplore", "Opera", "Netscape", "Netscp6",

@@ -2,6 +2,7 @@
 // on 127.0.0.1, its settings file and download folder in a temporary folder.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
+#include "search/engine_fixtures.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
 #include "support/test_http_server.h"
@@ -95,6 +98,23 @@ class CliTest : public testing::Test, public test::FormFixture {
     http.Get(R"(/page/(.*))", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<!DOCTYPE html><HTML><body>Not an image</body></HTML>", "text/html");
     });
+    // Engines by their own paths and queries, answering with their recorded pages.
+    const auto serve = [&http](const std::string& path, const std::string& fixture) {
+      auto body = std::make_shared<const std::string>(test::EngineFixture(fixture));
+      http.Get(path, [body](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_param_value("text") == "captcha") {
+          response.set_header("X-Yandex-Captcha", "captcha");
+          response.set_content("{}", "application/json");
+          return;
+        }
+        response.set_content(*body, "text/html");
+      });
+    };
+    serve("/images/async", "bing-images-async-2021.html");
+    serve("/search/images", "yahoo-images-2021.json");
+    serve("/images/search", "yandex-images-2021.json");
+    serve("/", "duckduckgo-token.html");
+    serve("/i.js", "duckduckgo-images.json");
     server_.Start(32);
     fs::create_directory(Folder());
   }
@@ -164,6 +184,72 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
   for (const auto& request : server_.Requests()) targets.push_back(request.target);
   EXPECT_EQ(targets.size(), 5u);
   EXPECT_EQ(targets.front(), "/images?q=cat&start=20&ndsp=20");
+}
+
+// Each engine played by the local server: the links of its answers, sorted, a line per page.
+TEST_F(CliTest, LinksOfEachEngine) {
+  const std::string token = "4-137942461592548063840293786384091825735";
+  const struct {
+    std::string address;
+    size_t links;
+    std::string first_page_line;
+  } cases[] = {
+      {"/images/async?q=cats&count=150", 2 * 144,
+       "page 1/2: 144 links, status 200, " + Url("/images/async?q=cats&count=150&first=1")},
+      {"/search/images?p=cats", 2 * 59,
+       "page 1/2: 59 links, status 200, " + Url("/search/images?p=cats&b=1")},
+      {"/images/search?text=birds", 2 * 39,
+       "page 1/2: 39 links, status 200, " + Url("/images/search?text=birds&p=0")},
+      {"/?q=cats&iar=images", 2 * 3,
+       "page 1/2: 3 links, status 200, " +
+           Url("/i.js?o=json&q=cats&l=wt-wt&vqd=" + token + "&p=1&s=0")},
+  };
+  for (const auto& c : cases) {
+    const TProcessResult result = Cli({"links", Url(c.address), "--pages", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto links = Lines(result.out);
+    EXPECT_EQ(links.size(), c.links) << c.address;
+    EXPECT_TRUE(std::is_sorted(links.begin(), links.end(), [](const auto& a, const auto& b) {
+      return strcasecmp(a.c_str(), b.c_str()) < 0;
+    })) << c.address;
+    const auto err = Lines(result.err);
+    ASSERT_GE(err.size(), 2u) << result.err;
+    EXPECT_EQ(err[0], c.first_page_line);  // no start completion for an engine
+  }
+}
+
+TEST_F(CliTest, LinksKeepEveryFetchedPageAndSayWhyAnEngineGaveNothing) {
+  const fs::path pages = dir.Path() / "pages";
+  const TProcessResult result = Cli({"links", Url("/images/search?text=captcha"), "--pages", "2",
+                                     "--save-pages", pages.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.empty());
+  EXPECT_EQ(Lines(result.err).back(),
+            "No image links found! Yandex asks for a CAPTCHA: it takes this client for a robot; "
+            "try again later");
+  EXPECT_EQ(FilesIn(pages), (std::set<std::string>{"index.txt", "page-01.html", "page-02.html"}));
+  EXPECT_EQ(ReadFileText((pages / "page-02.html").string()), "{}");
+  EXPECT_EQ(ReadFileText((pages / "index.txt").string()),
+            "page-01.html status 200 " + Url("/images/search?text=captcha&p=0") + "\n" +
+                "page-02.html status 200 " + Url("/images/search?text=captcha&p=1") + "\n");
+
+  // DuckDuckGo's token page is kept too, before its results.
+  const fs::path duck = dir.Path() / "duck";
+  EXPECT_EQ(Cli({"links", Url("/?q=cats&ia=images"), "--pages", "1", "--save-pages", duck.string()})
+                .status,
+            0);
+  EXPECT_EQ(ReadFileText((duck / "page-01.html").string()),
+            test::EngineFixture("duckduckgo-token.html"));
+  EXPECT_EQ(ReadFileText((duck / "page-02.html").string()),
+            test::EngineFixture("duckduckgo-images.json"));
+
+  // A folder that cannot be made is a set-up error, before anything is fetched.
+  test::WriteFileText(dir.File("plain"), "x");
+  server_.ClearRequests();
+  const TProcessResult refused =
+      Cli({"links", Url("/images/async?q=cats"), "--save-pages", dir.File("plain") + "/sub"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {

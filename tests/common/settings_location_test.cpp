@@ -111,5 +111,26 @@ TEST(ReadSettingsTest, DefaultsRangeAndNumbers) {
   }
 }
 
+TEST(ReadSettingsTest, GoogleBasicPageIsOnUnlessZero) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    bool basic_page;
+  } cases[] = {
+      {nullptr, true},
+      {"[Settings]\nGoogleBasicPage=0\n", false},
+      {"[Settings]\nGoogleBasicPage= 0 \n", false},
+      {"[Settings]\ngooglebasicpage=1\n", true},
+      {"[Settings]\nGoogleBasicPage=no\n", true},
+      {"[Settings]\nGoogleBasicPage=\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    EXPECT_EQ(ReadSettings(path).google_basic_page, c.basic_page) << (c.file ? c.file : "none");
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -1,0 +1,106 @@
+// The image searches "Get image links" knows: how an address is recognised, how each next page's
+// address is made, what its pages are fetched with and where a result's full-size address and
+// its page sit in them. Pure text work on page text, no network; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+enum class TEngineKind {
+  kResultLinks,  // a result page whose links carry "?imgurl=" (any other address too, for now)
+  kGoogleBasic,  // Google's image search, read through its basic page for feature phones
+  kBing,
+  kYahoo,
+  kYandex,
+  kDuckDuckGo,
+};
+
+struct TSearchEngine {
+  TEngineKind kind;
+  std::string_view name;         // for reports: "Bing"
+  std::string_view offset_name;  // the query parameter that names the page ("start", "first")
+  std::int64_t first_offset;     // its value on the first page when the address has none
+  std::int64_t step;             // added from page to page
+  std::string_view agent;        // the agent its pages are fetched with; empty: the page reader's
+};
+
+// Each row of the table, kResultLinks first.
+const std::vector<TSearchEngine>& SearchEngines();
+const TSearchEngine& EngineOf(TEngineKind kind);
+
+// The engine of an address, by its path and query, so that any host can stand in for an engine:
+// "/images/async" or "/images/search" with "q=" is Bing, "/images/search" with "text=" Yandex,
+// "/search/images" with "p=" Yahoo, "iar=images" or "ia=images" DuckDuckGo. Before them: a
+// google.<tld> host with "tbm=isch" or "udm=2" is Google's basic page when google_basic_page is
+// set; any address with "tbm=isch" or "udm=2" or holding "&start=" is kResultLinks, and so is
+// every address that is none of these.
+const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic_page = true);
+
+// True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.
+bool IsGoogleHost(std::string_view host);
+
+// The address of page index (0 for the first) of an engine other than kResultLinks and
+// kGoogleBasic, from the address the user gave: its offset parameter set to the address's own
+// value (the engine's first offset when it has none or no number) plus index steps. Bing steps
+// by the address's "count" when it names one. DuckDuckGo's pages need its token: see
+// DuckDuckGoPageAddress.
+std::string EnginePageAddress(const TSearchEngine& engine, std::string_view address, int index);
+
+// Google's basic page for a Google image search address: the same host with the path
+// "/wml/search", "udm=2" read as "tbm=isch", and "lr" left out (it made the page answer
+// nothing). Other parameters stay in their order.
+std::string GoogleBasicAddress(std::string_view address);
+
+// DuckDuckGo's token ("vqd") in its search page: the digits and "-" after "vqd=" (quoted or
+// not). Empty when the page holds none.
+std::string DuckDuckGoToken(std::string_view page);
+
+// The JSON answer of DuckDuckGo's page index for the address the user gave.
+std::string DuckDuckGoPageAddress(std::string_view address, std::string_view token, int index);
+
+// Request headers an engine's page wants beside its agent ("Referer: ..."), for a page of the
+// address the user gave.
+std::vector<std::string> EngineHeaders(const TSearchEngine& engine, std::string_view address);
+
+// One result of an engine: the full-size image and the page it sits on, decoded.
+struct TEngineResult {
+  std::string image;
+  std::string page;
+};
+
+// The markup of an engine's answer for the tag scanner: Yahoo's JSON "html", Yandex's
+// blocks' "html" one after the other (a "<" between two), or the text itself when it is no such
+// JSON; in each, "<" and
+// ">" inside quoted attribute values written as entities, since the scanner ends a tag at any
+// ">" (the attribute is decoded before it is read). Empty for DuckDuckGo (a JSON answer).
+std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
+
+// The result a tag text of the scanner («a class="iusc" m="{...}">») holds for the engine:
+// Bing's "a" of class "iusc" (m: murl, purl), Yahoo's "li" with data (ourl or iurl, rurl),
+// Yandex's element of class "serp-item" with data-bem (img_href, snippet.url). The attribute's
+// entities are decoded, then its JSON read. nullopt when the tag has none of these shapes; a
+// result with an empty image when it has one but its JSON holds no address.
+std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std::string_view tag);
+
+// The results of a JSON answer (DuckDuckGo's: results[].image, results[].url). Empty for
+// anything else, or text that is no such JSON.
+std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text);
+
+// Decodes the character references of HTML text: the named ones "&amp;", "&lt;", "&gt;",
+// "&quot;", "&apos;", "&nbsp;" and numeric ones ("&#39;", "&#x2F;"), a ";" required. Anything
+// else stays as written.
+std::string DecodeEntities(std::string_view text);
+
+// The value of attribute name (any case) of a tag text as the scanner gives it («a x="1" y=2>»),
+// entities decoded; nullopt when the tag has no such attribute.
+std::optional<std::string> TagAttribute(std::string_view tag, std::string_view name);
+
+// The tag's name, lowered («a» of «A href=x>»).
+std::string TagName(std::string_view tag);
+
+}  // namespace quorvane

@@ -1,0 +1,134 @@
+#include "search/search_run.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "htmlparser/html_parser.h"
+#include "search/empty_run.h"
+#include "search/result_pages.h"
+
+namespace quorvane {
+namespace {
+
+// Engines whose pages are named by the "start" completion and step of result-link pages.
+bool StepsByStart(const TSearchEngine& engine) {
+  return engine.kind == TEngineKind::kResultLinks || engine.kind == TEngineKind::kGoogleBasic;
+}
+
+}  // namespace
+
+TFetchedPage TSearchRun::Fetch(const std::string& address, const PageFetchOptions& options) {
+  TFetchedPage page = fetch ? fetch(address, options) : FetchPage(address, options);
+  if (on_page) on_page(address, page);
+  return page;
+}
+
+void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
+  counts_ = {};
+  last_page_.reset();
+  token_.clear();
+  engine_ = &RecogniseEngine(address, options.google_basic_page);
+  if (StepsByStart(*engine_) && CompleteStartDetail(address) && on_message) {
+    on_message(kStartAddedMessage, {});
+  }
+  base_address_ = address;
+  if (on_address) on_address(address);
+  for (int index = 0; index < options.pages; ++index) {
+    TPageStepEnd end;
+    end.number = index + 1;
+    step_links_ = 0;
+    try {
+      RunStep(address, index, options);
+      end.page = &*last_page_;
+    } catch (const std::exception& error) {
+      // Nothing of the step is undone: an address already advanced stays advanced, so the next
+      // step asks for the page after the one that failed.
+      end.page = nullptr;
+      end.error = error.what();
+    }
+    end.address = address;
+    end.links = step_links_;
+    if (on_step_end) on_step_end(end);
+    if (end.page == nullptr && on_message) on_message(kStepFailedMessage, end.error);
+  }
+}
+
+void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOptions& options) {
+  PageFetchOptions fetch_options = options.fetch;
+  fetch_options.agent = std::string(engine_->agent);
+  fetch_options.headers = EngineHeaders(*engine_, base_address_);
+
+  std::string fetch_address;
+  if (StepsByStart(*engine_)) {
+    address = NextPageAddress(address);
+    fetch_address =
+        engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
+  } else if (engine_->kind == TEngineKind::kDuckDuckGo) {
+    if (token_.empty()) {
+      TFetchedPage token_page = Fetch(base_address_, fetch_options);
+      token_ = DuckDuckGoToken(token_page.text);
+      last_page_ = std::move(token_page);
+      if (token_.empty()) {
+        throw std::runtime_error("DuckDuckGo's search page holds no token (vqd) for its results");
+      }
+    }
+    address = DuckDuckGoPageAddress(base_address_, token_, index);
+    fetch_address = address;
+  } else {
+    address = EnginePageAddress(*engine_, base_address_, index);
+    fetch_address = address;
+  }
+  if (on_address) on_address(address);
+
+  TFetchedPage page = Fetch(fetch_address, fetch_options);
+  if (engine_->kind == TEngineKind::kDuckDuckGo) {
+    const std::vector<TEngineResult> results = EngineJsonResults(*engine_, page.text);
+    last_page_ = std::move(page);
+    for (const TEngineResult& result : results) TakeLink(result);
+    return;
+  }
+  // The lines are cut as the window's hidden memo would cut them (CR LF, lone CR, lone LF).
+  TStringList lines;
+  lines.SetText(StepsByStart(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
+  last_page_ = std::move(page);  // kept for the report of a run that finds nothing
+  if (scan) {
+    scan(lines);
+  } else {
+    THTMLParser parser;
+    parser.HTML().Items().swap(lines.Items());
+    parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
+    parser.Execute();
+  }
+}
+
+std::string TSearchRun::TakeTag(std::string_view tag) {
+  if (StepsByStart(*engine_)) {
+    std::string link = TakeImageLink(tag, formats ? formats() : std::string(), counts_);
+    if (!link.empty()) {
+      ++step_links_;
+      if (on_link) on_link({link, {}});
+    }
+    return link;
+  }
+  const std::optional<TEngineResult> result = EngineResultOfTag(*engine_, tag);
+  return result ? TakeLink(*result) : std::string();
+}
+
+std::string TSearchRun::TakeLink(const TEngineResult& result) {
+  std::string link = TakeEngineLink(result.image, formats ? formats() : std::string(), counts_);
+  if (!link.empty()) {
+    ++step_links_;
+    if (on_link) on_link({link, result.page});
+  }
+  return link;
+}
+
+std::string TSearchRun::Report(bool nothing_listed) const {
+  if (nothing_listed) {
+    return DiagnoseEmptyRun(last_page_ ? &*last_page_ : nullptr, counts_, *engine_).text;
+  }
+  return RefusedSummary(counts_);
+}
+
+}  // namespace quorvane

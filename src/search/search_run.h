@@ -1,0 +1,112 @@
+// One "Get image links" run, shared by the window and the command line: the page loop (the
+// address completed, stepped, fetched, scanned, its links counted, the last page kept), the
+// run's messages and its report. The front end hands in the fetch, and may hand in the scan, so
+// the window can fetch off its main thread and keep itself live between two tags; the command
+// line calls the run directly. No Qt; the run itself is single-threaded.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/string_list.h"
+#include "search/engines.h"
+#include "search/link_scan.h"
+#include "search/page_fetch.h"
+
+namespace quorvane {
+
+inline constexpr std::string_view kStartAddedMessage =
+    "Start detail missing from URL has been added.";
+inline constexpr std::string_view kStepFailedMessage =
+    "There has been problem and this function failed";
+inline constexpr std::string_view kNoLinksMessage = "No image links found!";
+
+// A link the run found: the full-size image and, when the engine names it, its page.
+struct TFoundLink {
+  std::string image;
+  std::string page;
+};
+
+// The end of one page step, whether it got its page or failed.
+struct TPageStepEnd {
+  int number = 0;                      // 1-based
+  std::string address;                 // the address of the step (the one the user sees)
+  const TFetchedPage* page = nullptr;  // the page; nullptr when the step failed
+  int links = 0;                       // links listed from this page
+  std::string error;                   // why the step failed; empty when it did not
+};
+
+struct TSearchRunOptions {
+  int pages = 5;
+  // Read a Google image search through Google's basic page (google.<tld> hosts only).
+  bool google_basic_page = true;
+  // Time-outs and the net set-up of every fetch; the agent and headers come from the engine.
+  PageFetchOptions fetch;
+};
+
+class TSearchRun {
+ public:
+  // --- What the front end hands in. Each is called on the thread that calls Run. A hook ends
+  // the whole run at once by throwing anything that is not a std::exception (the window does so
+  // when it closes); a std::exception thrown during a page step fails that step only. ---
+
+  // Fetches one page (blocking). Default: FetchPage.
+  std::function<TFetchedPage(const std::string& address, const PageFetchOptions& options)> fetch;
+  // Scans lines of markup with the front end's tag scanner, handing every tag to TakeTag.
+  // Default: a THTMLParser of the run's own.
+  std::function<void(TStringList& lines)> scan;
+  // The format list, read afresh for every link. Default: the empty list.
+  std::function<std::string()> formats;
+  // A message for the user: the start completion and a failed step (detail: what failed).
+  std::function<void(std::string_view message, std::string_view detail)> on_message;
+  // The address as completed, before the first step; then each step's address before its
+  // fetch, as the user should see it.
+  std::function<void(const std::string& address)> on_address;
+  // A link that passed the format list.
+  std::function<void(const TFoundLink& link)> on_link;
+  // Every fetched answer, in order (the token page of an engine included).
+  std::function<void(const std::string& address, const TFetchedPage& page)> on_page;
+  // The end of a page step.
+  std::function<void(const TPageStepEnd& end)> on_step_end;
+
+  // Runs options.pages page steps from address. The addresses Google's image search and other
+  // "start" addresses use are completed with "&start=0&ndsp=20" when they hold no "&start="
+  // (telling on_message) and stepped by 20 before each fetch; an engine's own addresses start
+  // at the page the address names and go on with the engine's parameter. After a failed step
+  // the run goes on with the next page. Counts, the last page and the engine are reset first.
+  // Throws what a hook throws that is not a std::exception.
+  void Run(std::string address, const TSearchRunOptions& options);
+
+  // The run's rule for one tag of a scanned page: the link it holds for the run's engine (the
+  // "?imgurl=" cut, or the engine's result), counted; passed on to on_link and returned when
+  // the format list keeps it, else the empty text. The engine is the last run's, kResultLinks
+  // before any run.
+  std::string TakeTag(std::string_view tag);
+
+  const TSearchEngine& Engine() const { return *engine_; }
+  const TLinkScanCounts& Counts() const { return counts_; }
+  // The last page a step fetched, for the report.
+  const std::optional<TFetchedPage>& LastPage() const { return last_page_; }
+
+  // The status line after the run: why nothing was found when nothing_listed (the front end
+  // knows: the user may have emptied the list meanwhile), else what the format list left out
+  // (empty when nothing).
+  std::string Report(bool nothing_listed) const;
+
+ private:
+  TFetchedPage Fetch(const std::string& address, const PageFetchOptions& options);
+  // One page step: index counts from 0.
+  void RunStep(std::string& address, int index, const TSearchRunOptions& options);
+  std::string TakeLink(const TEngineResult& result);
+
+  const TSearchEngine* engine_ = &EngineOf(TEngineKind::kResultLinks);
+  std::string base_address_;  // the address an engine's pages are made from
+  std::string token_;         // DuckDuckGo's, once read
+  TLinkScanCounts counts_;
+  std::optional<TFetchedPage> last_page_;
+  int step_links_ = 0;
+};
+
+}  // namespace quorvane

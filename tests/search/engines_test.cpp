@@ -1,0 +1,296 @@
+// The engine table: which address is which engine, the page addresses, and the results of the
+// engines' recorded answers read as the run reads them.
+#include "search/engines.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/settings_location.h"
+#include "search/engine_fixtures.h"
+#include "search/link_scan.h"
+
+namespace quorvane {
+namespace {
+
+using test::AnswerResults;
+using test::EngineFixture;
+
+TEST(EnginesTest, AnAddressIsRecognisedByItsPathAndQuery) {
+  using K = TEngineKind;
+  const struct {
+    const char* address;
+    K kind;
+    K without_basic_page;  // with Google's basic page turned off
+  } cases[] = {
+      {"https://www.bing.com/images/search?q=cats&form=HDRSC2", K::kBing, K::kBing},
+      {"http://127.0.0.1:8080/images/async?q=cats&first=1&count=35", K::kBing, K::kBing},
+      {"http://127.0.0.1:8080/images/search?text=birds&p=2", K::kYandex, K::kYandex},
+      {"https://yandex.ru/images/search?text=birds", K::kYandex, K::kYandex},
+      {"https://images.search.yahoo.com/search/images?p=cats", K::kYahoo, K::kYahoo},
+      {"http://localhost/search/images?p=cats&o=js&b=61", K::kYahoo, K::kYahoo},
+      {"https://duckduckgo.com/?q=cats&iar=images&iax=images&ia=images", K::kDuckDuckGo,
+       K::kDuckDuckGo},
+      {"http://127.0.0.1/?q=cats&ia=images", K::kDuckDuckGo, K::kDuckDuckGo},
+      // Google's own hosts are read through the basic page, on any country's domain.
+      {"https://www.google.com/search?q=cats&tbm=isch", K::kGoogleBasic, K::kResultLinks},
+      {"https://www.google.co.uk/search?q=cats&udm=2", K::kGoogleBasic, K::kResultLinks},
+      {"https://images.google.de/search?tbm=isch&q=x", K::kGoogleBasic, K::kResultLinks},
+      // The addresses result links were written for stay theirs, on any other host.
+      {"http://127.0.0.1/images?q=cat&tbm=isch", K::kResultLinks, K::kResultLinks},
+      {"https://notgoogle.com/search?q=cats&tbm=isch", K::kResultLinks, K::kResultLinks},
+      {"https://www.google.com.evil.example/search?q=c&tbm=isch", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/images/search?q=cats&start=0", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/images/search?q=cats&udm=2", K::kResultLinks, K::kResultLinks},
+      // Near misses: none of the engines' shapes.
+      {"http://127.0.0.1/images/search?query=cats", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/images/searching?q=cats", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/search/images?q=cats", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/?q=cats&iar=videos", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/images?q=cat", K::kResultLinks, K::kResultLinks},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecogniseEngine(c.address).kind, c.kind) << c.address;
+    EXPECT_EQ(RecogniseEngine(c.address, false).kind, c.without_basic_page) << c.address;
+  }
+}
+
+TEST(EnginesTest, FivePageAddressesOfEachEngine) {
+  const auto pages = [](TEngineKind kind, const std::string& address) {
+    std::vector<std::string> addresses;
+    for (int index = 0; index < 5; ++index) {
+      addresses.push_back(EnginePageAddress(EngineOf(kind), address, index));
+    }
+    return addresses;
+  };
+  EXPECT_EQ(pages(TEngineKind::kBing, "https://www.bing.com/images/search?q=cats&form=HDRSC2"),
+            (std::vector<std::string>{
+                "https://www.bing.com/images/search?q=cats&form=HDRSC2&first=1",
+                "https://www.bing.com/images/search?q=cats&form=HDRSC2&first=36",
+                "https://www.bing.com/images/search?q=cats&form=HDRSC2&first=71",
+                "https://www.bing.com/images/search?q=cats&form=HDRSC2&first=106",
+                "https://www.bing.com/images/search?q=cats&form=HDRSC2&first=141"}));
+  // The address's own offset and count lead.
+  EXPECT_EQ(pages(TEngineKind::kBing, "http://h/images/async?q=cats&first=151&count=150#x"),
+            (std::vector<std::string>{"http://h/images/async?q=cats&first=151&count=150#x",
+                                      "http://h/images/async?q=cats&first=301&count=150#x",
+                                      "http://h/images/async?q=cats&first=451&count=150#x",
+                                      "http://h/images/async?q=cats&first=601&count=150#x",
+                                      "http://h/images/async?q=cats&first=751&count=150#x"}));
+  EXPECT_EQ(
+      pages(TEngineKind::kYahoo, "https://images.search.yahoo.com/search/images?p=cats"),
+      (std::vector<std::string>{"https://images.search.yahoo.com/search/images?p=cats&b=1",
+                                "https://images.search.yahoo.com/search/images?p=cats&b=61",
+                                "https://images.search.yahoo.com/search/images?p=cats&b=121",
+                                "https://images.search.yahoo.com/search/images?p=cats&b=181",
+                                "https://images.search.yahoo.com/search/images?p=cats&b=241"}));
+  EXPECT_EQ(pages(TEngineKind::kYandex, "https://yandex.ru/images/search?p=x&text=birds"),
+            (std::vector<std::string>{"https://yandex.ru/images/search?p=0&text=birds",
+                                      "https://yandex.ru/images/search?p=1&text=birds",
+                                      "https://yandex.ru/images/search?p=2&text=birds",
+                                      "https://yandex.ru/images/search?p=3&text=birds",
+                                      "https://yandex.ru/images/search?p=4&text=birds"}));
+  std::vector<std::string> duck;
+  for (int index = 0; index < 5; ++index) {
+    duck.push_back(
+        DuckDuckGoPageAddress("https://duckduckgo.com/?q=red+cats&iar=images", "4-12", index));
+  }
+  EXPECT_EQ(duck, (std::vector<std::string>{
+                      "https://duckduckgo.com/i.js?o=json&q=red+cats&l=wt-wt&vqd=4-12&p=1&s=0",
+                      "https://duckduckgo.com/i.js?o=json&q=red+cats&l=wt-wt&vqd=4-12&p=1&s=100",
+                      "https://duckduckgo.com/i.js?o=json&q=red+cats&l=wt-wt&vqd=4-12&p=1&s=200",
+                      "https://duckduckgo.com/i.js?o=json&q=red+cats&l=wt-wt&vqd=4-12&p=1&s=300",
+                      "https://duckduckgo.com/i.js?o=json&q=red+cats&l=wt-wt&vqd=4-12&p=1&s=400"}));
+  EXPECT_EQ(EngineHeaders(EngineOf(TEngineKind::kDuckDuckGo), "https://duckduckgo.com/?q=c"),
+            std::vector<std::string>{"Referer: https://duckduckgo.com/"});
+  EXPECT_TRUE(EngineHeaders(EngineOf(TEngineKind::kBing), "https://www.bing.com/").empty());
+}
+
+TEST(EnginesTest, GoogleSearchesGoToTheBasicPageWithAFeaturePhonesAgent) {
+  const struct {
+    const char* address;
+    const char* basic;
+  } cases[] = {
+      {"https://www.google.com/search?q=cats&tbm=isch&start=20&ndsp=20",
+       "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20"},
+      {"https://www.google.de/search?q=cats&udm=2&lr=lang_de&start=0",
+       "https://www.google.de/wml/search?q=cats&tbm=isch&start=0"},
+      {"https://www.google.com/imghp?tbm=isch#frag", "https://www.google.com/wml/search?tbm=isch"},
+      {"https://www.google.com", "https://www.google.com/wml/search"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GoogleBasicAddress(c.address), c.basic) << c.address;
+  EXPECT_NE(EngineOf(TEngineKind::kGoogleBasic).agent.find("Nokia"), std::string_view::npos);
+  EXPECT_TRUE(EngineOf(TEngineKind::kResultLinks).agent.empty());  // the page reader's own
+}
+
+TEST(EnginesTest, DuckDuckGosTokenIsReadQuotedOrNot) {
+  EXPECT_EQ(DuckDuckGoToken(EngineFixture("duckduckgo-token.html")),
+            "4-137942461592548063840293786384091825735");
+  EXPECT_EQ(DuckDuckGoToken("x vqd='4-99' y"), "4-99");
+  EXPECT_EQ(DuckDuckGoToken("vqd=\"\" then vqd=3-1&"), "3-1");
+  EXPECT_EQ(DuckDuckGoToken("no token here, vqd=abc"), "");
+  EXPECT_EQ(DuckDuckGoToken("vqd="), "");
+}
+
+// The three recorded answers, read as the run reads them: counted, and spot-checked against
+// their JSON (first and last results).
+TEST(EnginesTest, TheRecordedAnswersOfBingYahooAndYandex) {
+  const struct {
+    TEngineKind kind;
+    const char* file;
+    size_t results;
+    TEngineResult first;
+    TEngineResult last;
+  } cases[] = {
+      {TEngineKind::kBing,
+       "bing-images-async-2021.html",
+       150,
+       {"https://i2-prod.glasgowlive.co.uk/incoming/article13072536.ece/ALTERNATES/s1200/"
+        "pizapcom14954554058691.jpg",
+        "http://www.glasgowlive.co.uk/news/glasgow-news/scottish-spca-given-abandoned-cats-"
+        "13072490"},
+       {"https://images.uncyc.org/commons/thumb/8/80/Hitler_cat.jpg/200px-Hitler_cat.jpg",
+        "https://mirror.uncyc.org/wiki/Cats_with_guns"}},
+      {TEngineKind::kYahoo,
+       "yahoo-images-2021.json",
+       60,
+       {"https://resources.stuff.co.nz/content/dam/images/1/h/b/y/p/t/"
+        "image.related.StuffLandscapeSixteenByNine.1420x800.1hbyp6.png/1487541107185.jpg",
+        "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
+        "cats"},
+       {"https://www.bridlingtonfreepress.co.uk/webimg/QVNIMTE0Nzk0Nzc2.jpg?width=640", ""}},
+      {TEngineKind::kYandex,
+       "yandex-images-2021.json",
+       40,
+       {"https://hdwallsbox.com/wallpapers/l/1920x1080/68/"
+        "northern-cardinal-animals-birds-1920x1080-67973.jpg",
+        "https://hdwallsbox.com/northern-cardinal-animals-birds-wallpaper-89672/"},
+       {"https://www.wallpaperflare.com/static/689/46/367/"
+        "birds-titmouse-yellow-blue-wallpaper.jpg",
+        ""}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TEngineResult> results =
+        AnswerResults(EngineOf(c.kind), EngineFixture(c.file));
+    ASSERT_EQ(results.size(), c.results) << c.file;
+    EXPECT_EQ(results.front().image, c.first.image) << c.file;
+    EXPECT_EQ(results.front().page, c.first.page) << c.file;
+    EXPECT_EQ(results.back().image, c.last.image) << c.file;
+    for (const TEngineResult& result : results) {
+      EXPECT_TRUE(result.image.starts_with("http")) << c.file << ": " << result.image;
+      EXPECT_TRUE(result.page.starts_with("http")) << c.file << ": " << result.page;
+    }
+  }
+}
+
+// The links the run keeps of each answer with the default format list: only the extension of
+// the address's path counts, the query left out; what is left out is counted by it.
+TEST(EnginesTest, TheFormatListTakesTheExtensionOfTheAddresssPath) {
+  const struct {
+    TEngineKind kind;
+    const char* file;
+    int accepted;
+    std::map<std::string, int> refused;
+  } cases[] = {
+      {TEngineKind::kBing,
+       "bing-images-async-2021.html",
+       144,
+       {{"none", 5}, {".jpg%3fv%3d1626089527", 1}}},
+      {TEngineKind::kYahoo, "yahoo-images-2021.json", 59, {{"none", 1}}},
+      {TEngineKind::kYandex, "yandex-images-2021.json", 39, {{".jpg!d", 1}}},
+      {TEngineKind::kDuckDuckGo, "duckduckgo-images.json", 3, {{".webp", 1}}},
+  };
+  for (const auto& c : cases) {
+    TLinkScanCounts counts;
+    for (const TEngineResult& result : AnswerResults(EngineOf(c.kind), EngineFixture(c.file))) {
+      TakeEngineLink(result.image, kDefaultFormats, counts);
+    }
+    EXPECT_EQ(counts.accepted, c.accepted) << c.file;
+    EXPECT_EQ(counts.refused, c.refused) << c.file;
+  }
+
+  const struct {
+    const char* image;
+    const char* formats;
+    bool kept;
+  } links[] = {
+      {"https://a.example/cat.jpg?w=800", "*.jpg", true},
+      {"https://a.example/cat.JPG#top", "*.jpg", true},
+      {"HTTP://a.example/p.d/cat", "*.jpg *.d/cat", false},  // the last segment has none
+      {"https://a.example/", "*.jpg", false},
+      {"https://a.example", "*.com", false},
+      {"ftp://a.example/cat.jpg", "*.jpg", false},
+      {"javascript:x.jpg", "*.jpg", false},
+      {"//a.example/cat.jpg", "*.jpg", false},
+      {"https:///cat.jpg", "*.jpg", false},
+  };
+  for (const auto& link : links) {
+    TLinkScanCounts counts;
+    EXPECT_EQ(!TakeEngineLink(link.image, link.formats, counts).empty(), link.kept) << link.image;
+    EXPECT_EQ(counts.result_tags, 1);
+  }
+}
+
+TEST(EnginesTest, DuckDuckGosJsonAnswer) {
+  const auto& engine = EngineOf(TEngineKind::kDuckDuckGo);
+  const auto results = EngineJsonResults(engine, EngineFixture("duckduckgo-images.json"));
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_EQ(results[1].image, "https://cdn.example.com/photos/kitten.png?width=800&q=80");
+  EXPECT_EQ(results[1].page, "https://photos.example.com/kitten");
+  EXPECT_EQ(results[2].image, "https://static.example.net/cats/Tabby%20Cat.JPEG");  // "\/"
+  for (const char* broken : {"", "[]", "{\"results\":{}}", "{\"results\":[1,{\"image\":2}]}",
+                             "{\"results\":[", "<html>"}) {
+    for (const auto& result : EngineJsonResults(engine, broken)) {
+      EXPECT_TRUE(result.image.empty()) << broken;
+    }
+  }
+  EXPECT_TRUE(EngineMarkup(engine, "<a>").empty());
+}
+
+TEST(EnginesTest, AttributesAndEntities) {
+  const struct {
+    const char* tag;
+    const char* name;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"a class=\"iusc\" m=\"{&quot;murl&quot;:1}\">", "m", "{\"murl\":1}"},
+      {"a M='x &amp;amp; y'>", "m", "x &amp; y"},  // decoded once
+      {"li data='{\"a\":\"it&#39;s &#x2F; &#47;\"}'>", "data", "{\"a\":\"it's / /\"}"},
+      {"a mm=1 m = bare>", "m", "bare"},
+      {"a href=x m>", "m", ""},
+      {"a href=\"m=1\">", "m", std::nullopt},  // inside another's value
+      {"a data-m=1>", "m", std::nullopt},
+      {"a m=\"unclosed>", "m", "unclosed>"},
+      {"a m=\"&unknown; &amp &#xD800; &#1114112; &lt;b&gt;\">", "m",
+       "&unknown; &amp &#xD800; &#1114112; <b>"},
+      {"m=1>", "m", std::nullopt},  // that is the tag's name
+  };
+  for (const auto& c : cases) EXPECT_EQ(TagAttribute(c.tag, c.name), c.value) << c.tag;
+  EXPECT_EQ(DecodeEntities("&#233;&nbsp;&quot;&apos;"), "\xC3\xA9\xC2\xA0\"'");
+  EXPECT_EQ(TagName("DIV class=x>"), "div");
+  EXPECT_EQ(TagName("br/>"), "br");
+}
+
+TEST(EnginesTest, QuotedAngleBracketsDoNotEndATag) {
+  // Yandex's data-bem holds markup in its JSON; the scanner ends a tag at any ">".
+  const auto& yandex = EngineOf(TEngineKind::kYandex);
+  const std::string answer =
+      R"({"blocks":[{"html":"<div class=\"serp-item\" data-bem='{\"serp-item\":{\"img_href\":)"
+      R"(\"https://a.example/b.jpg\",\"snippet\":{\"text\":\"<b>birds</b> & co\",)"
+      R"(\"url\":\"https://a.example/\"}}}'></div><!-- a ' quote -->"},{"html":1}]})";
+  const auto results = AnswerResults(yandex, answer);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].image, "https://a.example/b.jpg");
+  EXPECT_EQ(results[0].page, "https://a.example/");
+  // Not JSON: the text is the markup.
+  EXPECT_EQ(AnswerResults(yandex,
+                          "<p class=serp-item data-bem='{\"serp-item\":{\"img_href\":"
+                          "\"http://x/y.png\"}}'>")
+                .size(),
+            1u);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,381 @@
+// The search run against a local server: the page loop's rules, its messages and report, and
+// each engine played by the server under its own paths and queries.
+#include "search/search_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/settings_location.h"
+#include "search/empty_run.h"
+#include "search/engine_fixtures.h"
+#include "support/result_page_fixture.h"
+#include "support/test_http_server.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineFixture;
+
+// What a run told its front end, in order.
+struct TRecord {
+  std::vector<std::string> messages;  // "message" or "message: detail"
+  std::vector<std::string> addresses;
+  std::vector<TFoundLink> links;
+  std::vector<std::string> steps;  // "1 ok 4" (step, fetched, links) or "2 failed"
+  std::vector<std::string> fetched;
+};
+
+class SearchRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Result-link pages by their start value, as the window's tests serve them.
+    server_.Server().Get(
+        "/images", [](const httplib::Request& request, httplib::Response& response) {
+          response.set_content(test::ResultPage(request.get_param_value("start")), "text/html");
+        });
+  }
+  void TearDown() override { server_.Stop(); }
+
+  // Serves body at path (every query) with status and headers.
+  void Serve(const std::string& path, std::string body, int status = 200,
+             httplib::Headers headers = {}) {
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    server_.Server().Get(
+        path, [shared, status, headers](const httplib::Request&, httplib::Response& response) {
+          response.status = status;
+          for (const auto& [name, value] : headers) response.set_header(name, value);
+          response.set_content(*shared, "text/html");
+        });
+  }
+
+  // A run whose hooks write into record_.
+  void Hook(TSearchRun& run) {
+    run.formats = [] { return std::string(kDefaultFormats); };
+    run.on_message = [this](std::string_view message, std::string_view detail) {
+      record_.messages.push_back(std::string(message) +
+                                 (detail.empty() ? "" : ": " + std::string(detail)));
+    };
+    run.on_address = [this](const std::string& address) { record_.addresses.push_back(address); };
+    run.on_link = [this](const TFoundLink& link) { record_.links.push_back(link); };
+    run.on_page = [this](const std::string& address, const TFetchedPage&) {
+      record_.fetched.push_back(address);
+    };
+    run.on_step_end = [this](const TPageStepEnd& end) {
+      record_.steps.push_back(std::to_string(end.number) +
+                              (end.page ? " ok " + std::to_string(end.links) : " failed"));
+    };
+  }
+
+  TSearchRunOptions Options(int pages) const {
+    TSearchRunOptions options;
+    options.pages = pages;
+    options.fetch.connect_timeout = 2s;
+    options.fetch.receive_timeout = 2s;
+    return options;
+  }
+
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets;
+    for (const auto& request : server_.Requests()) targets.push_back(request.target);
+    return targets;
+  }
+
+  std::vector<std::string> Images() const {
+    std::vector<std::string> images;
+    for (const auto& link : record_.links) images.push_back(link.image);
+    return images;
+  }
+
+  test::TestHttpServer server_;
+  TRecord record_;
+};
+
+TEST_F(SearchRunTest, ResultLinkPagesAreCompletedAndSteppedByTwenty) {
+  server_.Start();
+  TSearchRun run;
+  Hook(run);
+  const std::string address = server_.Url("/images?q=cat");
+
+  run.Run(address, Options(3));
+
+  EXPECT_EQ(record_.messages, std::vector<std::string>{std::string(kStartAddedMessage)});
+  EXPECT_EQ(record_.addresses, (std::vector<std::string>{
+                                   address + "&start=0&ndsp=20", address + "&start=20&ndsp=20",
+                                   address + "&start=40&ndsp=20", address + "&start=60&ndsp=20"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images?q=cat&start=20&ndsp=20",
+                                                 "/images?q=cat&start=40&ndsp=20",
+                                                 "/images?q=cat&start=60&ndsp=20"}));
+  EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 ok 4", "3 ok 4"}));
+  std::vector<std::string> expected;
+  for (const char* start : {"20", "40", "60"}) {
+    for (const auto& link : test::PageLinks(start)) expected.push_back(link);
+  }
+  EXPECT_EQ(Images(), expected);  // page order; the front ends sort
+  EXPECT_EQ(run.Counts().accepted, 12);
+  EXPECT_EQ(run.Report(false), "3 links left out by the format list: .tiff 3");
+  ASSERT_TRUE(run.LastPage());
+  EXPECT_EQ(run.LastPage()->transfer.final_address, address + "&start=60&ndsp=20");
+  // The page reader's own agent for these pages.
+  EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
+}
+
+TEST_F(SearchRunTest, AFailedStepKeepsItsAdvancedAddressAndTheRunGoesOn) {
+  server_.Start();
+  TSearchRun run;
+  Hook(run);
+  int fetches = 0;
+  run.fetch = [&fetches](const std::string& address, const PageFetchOptions& options) {
+    if (++fetches == 2) throw std::runtime_error("the line dropped");
+    return FetchPage(address, options);
+  };
+
+  run.Run(server_.Url("/images?q=cat&start=0"), Options(3));
+
+  EXPECT_TRUE(record_.messages ==
+              std::vector<std::string>{std::string(kStepFailedMessage) + ": the line dropped"});
+  EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 failed", "3 ok 4"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/images?q=cat&start=20", "/images?q=cat&start=60"}));
+}
+
+TEST_F(SearchRunTest, AStepThatCannotMakeItsAddressFailsAndNothingWasFetched) {
+  server_.Start();
+  TSearchRun run;
+  Hook(run);
+
+  run.Run(server_.Url("/images?q=cat&start=abc"), Options(2));
+
+  EXPECT_EQ(record_.messages,
+            std::vector<std::string>(
+                2, std::string(kStepFailedMessage) + ": 'abc' is not a valid integer value"));
+  EXPECT_TRUE(Targets().empty());
+  EXPECT_EQ(run.Report(true), "No result page could be fetched");
+}
+
+TEST_F(SearchRunTest, AHookEndsTheRunByThrowingWhatIsNoStdException) {
+  server_.Start();
+  struct TStop {};
+  TSearchRun run;
+  Hook(run);
+  run.on_link = [](const TFoundLink&) { throw TStop{}; };
+
+  EXPECT_THROW(run.Run(server_.Url("/images?q=cat&start=0"), Options(5)), TStop);
+
+  EXPECT_EQ(Targets().size(), 1u);
+  EXPECT_TRUE(record_.messages.empty());
+  EXPECT_TRUE(record_.steps.empty());
+}
+
+// Each engine played by the local server under its own path and query: the pages asked for,
+// with the agent and headers the engine wants, and the links of its answer.
+TEST_F(SearchRunTest, EachEngineOnALocalServer) {
+  Serve("/images/async", EngineFixture("bing-images-async-2021.html"));
+  Serve("/search/images", EngineFixture("yahoo-images-2021.json"));
+  Serve("/images/search", EngineFixture("yandex-images-2021.json"));
+  Serve("/", EngineFixture("duckduckgo-token.html"));
+  Serve("/i.js", EngineFixture("duckduckgo-images.json"));
+  server_.Start();
+  const std::string token = "4-137942461592548063840293786384091825735";
+  const struct {
+    std::string address;
+    int pages;
+    std::vector<std::string> targets;
+    size_t links;  // of all pages together
+    std::string first_page;
+  } cases[] = {
+      {"/images/async?q=cats&count=150",
+       2,
+       {"/images/async?q=cats&count=150&first=1", "/images/async?q=cats&count=150&first=151"},
+       2 * 144,
+       "http://www.glasgowlive.co.uk/news/glasgow-news/scottish-spca-given-abandoned-cats-"
+       "13072490"},
+      {"/search/images?p=cats&o=js&b=61",
+       2,
+       {"/search/images?p=cats&o=js&b=61", "/search/images?p=cats&o=js&b=121"},
+       2 * 59,
+       "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
+       "cats"},
+      {"/images/search?text=birds",
+       1,
+       {"/images/search?text=birds&p=0"},
+       39,
+       "https://hdwallsbox.com/northern-cardinal-animals-birds-wallpaper-89672/"},
+      {"/?q=cats&iar=images",
+       2,
+       {"/?q=cats&iar=images", "/i.js?o=json&q=cats&l=wt-wt&vqd=" + token + "&p=1&s=0",
+        "/i.js?o=json&q=cats&l=wt-wt&vqd=" + token + "&p=1&s=100"},
+       2 * 3,
+       "https://en.wikipedia.example/wiki/Cat"},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(c.address), Options(c.pages));
+    EXPECT_EQ(Targets(), c.targets) << c.address;
+    EXPECT_TRUE(record_.messages.empty()) << c.address;  // no start completion for engines
+    ASSERT_EQ(record_.links.size(), c.links) << c.address;
+    EXPECT_EQ(record_.links.front().page, c.first_page) << c.address;
+    EXPECT_EQ(run.Report(false), RefusedSummary(run.Counts())) << c.address;
+    for (const auto& request : server_.Requests()) {
+      EXPECT_EQ(request.headers.find("User-Agent")->second, run.Engine().agent) << c.address;
+      const bool duck = run.Engine().kind == TEngineKind::kDuckDuckGo;
+      EXPECT_EQ(request.headers.count("Referer"), duck ? 1u : 0u) << c.address;
+      if (duck) {
+        EXPECT_EQ(request.headers.find("Referer")->second, server_.Url("/"));
+      }
+    }
+  }
+}
+
+// Why an engine's run found nothing, from what the server answered. The server plays every
+// engine at its own paths and answers by the search words.
+TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
+  using R = TEmptyRunReason;
+  struct TAnswer {
+    int status = 200;
+    std::string body;
+    httplib::Headers headers;
+    std::string redirect;
+  };
+  auto answers = std::make_shared<const std::map<std::string, TAnswer>>(std::map<std::string,
+                                                                                 TAnswer>{
+      {"captcha", {200, "{}", {{"X-Yandex-Captcha", "captcha"}}, ""}},
+      {"tocaptcha", {302, "", {}, "/showcaptcha?retpath=x"}},
+      {"token403", {200, "vqd=\"4-1\"", {}, ""}},
+      {"teapot", {418, "", {}, ""}},
+      {"accepted", {202, "", {}, ""}},
+      {"many", {429, "Too many", {}, ""}},
+      {"down", {503, "<html>down for maintenance</html>", {}, ""}},
+      {"blank", {200, " \r\n", {}, ""}},
+      {"consent", {302, "", {}, "/consent/ask?continue=x"}},
+      {"changed",
+       {200,
+        "<html><body><div class=\"tile\" data-x='{\"murl\":\"https://a/b.jpg\"}'></div>"
+        "<p>Quite enough readable text here to be no script shell of any kind at all.</p>"
+        "</body></html>",
+        {},
+        ""}},
+      {"relative", {200, "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;x.jpg&quot;}\">", {}, ""}},
+      {"webp",
+       {200, "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;https://a/b.webp&quot;}\">", {}, ""}},
+  });
+  const auto handler = [answers](const httplib::Request& request, httplib::Response& response) {
+    std::string words = request.get_param_value("q");
+    if (words.empty()) words = request.get_param_value("text");
+    if (request.path == "/i.js") words += "-results";
+    const auto found = answers->find(words);
+    if (words == "token403-results") {
+      response.status = 403;
+      return;
+    }
+    if (found == answers->end()) {
+      response.status = 404;
+      return;
+    }
+    response.status = found->second.status;
+    for (const auto& [name, value] : found->second.headers) response.set_header(name, value);
+    if (!found->second.redirect.empty()) response.set_header("Location", found->second.redirect);
+    response.set_content(found->second.body, "text/html");
+  };
+  for (const char* path : {"/images/async", "/images/search", "/", "/i.js"}) {
+    server_.Server().Get(path, handler);
+  }
+  Serve("/showcaptcha", "<html><form>Are you a robot?</form></html>");
+  Serve("/consent/ask", "<html><form>Before you continue</form></html>");
+  server_.Start();
+  const struct {
+    std::string address;
+    R reason;
+    std::string text;
+  } cases[] = {
+      {"/images/search?text=captcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/images/search?text=tocaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/?q=token403&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 403)"},
+      {"/?q=teapot&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 418)"},
+      {"/?q=accepted&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 202)"},
+      {"/images/async?q=many", R::kRateLimited, "Bing is limiting requests (status 429)"},
+      {"/images/async?q=down", R::kErrorStatus, "Bing: The server answered with status 503"},
+      {"/images/async?q=blank", R::kEmptyAnswer, "Bing: The server sent an empty page"},
+      {"/images/async?q=consent", R::kConsentPage, "Bing: A consent or cookie page"},
+      {"/images/async?q=changed", R::kUnknownShape,
+       "The page has none of the result shapes Quorvane knows for Bing: the engine may have "
+       "changed its pages"},
+      {"/images/async?q=relative", R::kNoResultLinks,
+       "Bing's 1 results held no http or https image address"},
+      {"/images/async?q=webp", R::kFormatList, "1 link left out by the format list: .webp 1"},
+  };
+  for (const auto& c : cases) {
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(c.address), Options(1));
+    EXPECT_TRUE(record_.links.empty()) << c.address;
+    const TEmptyRunDiagnosis diagnosis =
+        DiagnoseEmptyRun(run.LastPage() ? &*run.LastPage() : nullptr, run.Counts(), run.Engine());
+    EXPECT_EQ(diagnosis.reason, c.reason) << c.address << ": " << diagnosis.text;
+    EXPECT_TRUE(diagnosis.text.starts_with(c.text)) << c.address << ": " << diagnosis.text;
+    EXPECT_EQ(run.Report(true), diagnosis.text);
+  }
+}
+
+// Google's pages cannot be played on 127.0.0.1 (the rewrite is for Google's hosts only): the
+// diagnosis is read from the pages as they would come.
+TEST(SearchRunDiagnosisTest, GooglesShellAndBasicPage) {
+  TFetchedPage shell;
+  shell.text =
+      "<html><head><script>load()</script></head><body><noscript>Please enable "
+      "JavaScript</noscript></body></html>";
+  shell.transfer.status = 200;
+  shell.transfer.final_address = "https://www.google.com/search?q=cats&tbm=isch&start=20";
+  const TLinkScanCounts none;
+  const auto full = DiagnoseEmptyRun(&shell, none, EngineOf(TEngineKind::kResultLinks));
+  EXPECT_EQ(full.reason, TEmptyRunReason::kScriptShell);
+  EXPECT_NE(full.text.find("use Google's basic page"), std::string::npos) << full.text;
+  // Elsewhere the shell is told as before.
+  shell.transfer.final_address = "http://127.0.0.1/search?q=cats&tbm=isch";
+  EXPECT_EQ(DiagnoseEmptyRun(&shell, none, EngineOf(TEngineKind::kResultLinks)).text,
+            DiagnoseEmptyRun(&shell, none).text);
+
+  TFetchedPage basic;
+  basic.text = EngineFixture("google-basic.html");
+  basic.transfer.status = 200;
+  basic.transfer.final_address = "https://www.google.com/wml/search?q=cats&tbm=isch&start=20";
+  basic.text.replace(basic.text.find("imgurl"), 6, "imgsrc");
+  basic.text.replace(basic.text.find("imgurl"), 6, "imgsrc");
+  basic.text.replace(basic.text.find("imgurl"), 6, "imgsrc");
+  EXPECT_EQ(DiagnoseEmptyRun(&basic, none, EngineOf(TEngineKind::kGoogleBasic)).reason,
+            TEmptyRunReason::kUnknownShape);
+}
+
+// Google's basic page read by the run's tag rule: the same cut as result links.
+TEST(SearchRunDiagnosisTest, GooglesBasicPageGivesItsLinks) {
+  TSearchRun run;
+  std::vector<std::string> links;
+  run.formats = [] { return std::string(kDefaultFormats); };
+  run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
+  TSearchRunOptions options;
+  options.pages = 1;
+  run.fetch = [](const std::string& address, const PageFetchOptions& fetch) {
+    EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20");
+    EXPECT_NE(fetch.agent.find("Nokia6230i"), std::string::npos);
+    TFetchedPage page;
+    page.text = EngineFixture("google-basic.html");
+    page.transfer.status = 200;
+    return page;
+  };
+  run.Run("https://www.google.com/search?q=cats&tbm=isch", options);
+  EXPECT_EQ(links, (std::vector<std::string>{"https://upload.example.org/cats/Cat03.jpg",
+                                             "https://cdn.example.com/kitten.png"}));
+  EXPECT_EQ(run.Report(false), "1 link left out by the format list: .webp 1");
+}
+
+}  // namespace
+}  // namespace quorvane
