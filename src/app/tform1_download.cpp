@@ -83,7 +83,8 @@ TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
 
 void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
   if (ok) {
-    ListBox3->addItem(ToQ(worker.FileName));
+    // The name the file actually took: a taken name gives way to "0_x (2).jpg".
+    ListBox3->addItem(ToQ(worker.Report.path));
     Label3->setText(QString("Downloaded images = %1").arg(ListBox3->count()));
   } else {
     ListBox2->addItem(ToQ(worker.ImageURL));

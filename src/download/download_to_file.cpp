@@ -149,8 +149,12 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   // A transfer that failed part way is not the end of the data: nothing is written.
   if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
   if (!received.PassesHtmlTest(true)) return fail(FailureText(received, result, time_out));
-  WriteFileAtomically(path, received.body.Data(), received.body.Size());
-  if (report) report->bytes = received.body.Size();
+  const TNewFile written = WriteNewFile(path, received.body.Data(), received.body.Size());
+  if (report) {
+    report->bytes = received.body.Size();
+    report->path = written.path;
+    report->existed = written.existed;
+  }
   return true;
 }
 

@@ -223,6 +223,30 @@ TEST_F(CliTest, DownloadOfAMixedList) {
   EXPECT_FALSE(Holds(result.err, "\r"));
 }
 
+// Two runs into one folder whose links end in the same common name: the second keeps the
+// first's file and names the one it wrote; a third run finds both there already.
+TEST_F(CliTest, DownloadNeverReplacesAFileOfAnEarlierRun) {
+  const struct {
+    const char* link;
+    const char* line;
+  } runs[] = {
+      {"/img/cats/hqdefault.jpg", "0_hqdefault.jpg ("},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg ("},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (33 bytes, already there)"},
+  };
+  for (const auto& run : runs) {
+    TProcessOptions options;
+    options.input = Url(run.link) + "\n";
+    const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / run.line).string())) << result.err;
+  }
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_hqdefault.jpg", "0_hqdefault (2).jpg"}));
+  EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault.jpg").string()), ImageBody("cats/hqdefault.jpg"));
+  EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault (2).jpg").string()),
+            ImageBody("dogs/hqdefault.jpg"));
+}
+
 TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
   const fs::path folder = dir.Path() / "from settings";
   fs::create_directory(folder);

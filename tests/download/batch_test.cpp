@@ -154,5 +154,39 @@ TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
   EXPECT_EQ(batch.Downloaded(), 8);
 }
 
+// Common names ("hqdefault.jpg") come from many places, and every batch numbers from 0: a later
+// batch keeps the earlier one's files and tells where its own went.
+TEST_F(BatchTest, ALaterBatchNeverReplacesAnEarlierOnesFiles) {
+  std::vector<std::string> paths;
+  TDownloadBatch::TEvents events;
+  events.outcome = [&](tdownloadthread& worker, bool ok) {
+    if (ok) paths.push_back(worker.Report.path);
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  const std::string folder = dir_.Path().string();
+  const auto first = folder + "/0_hqdefault.jpg";
+  const auto second = folder + "/0_hqdefault (2).jpg";
+  const struct {
+    const char* link;
+    std::string expected_path;
+  } runs[] = {
+      {"/img/cats/hqdefault.jpg", first},
+      {"/img/dogs/hqdefault.jpg", second},
+      {"/img/cats/hqdefault.jpg", first},  // arrived before: counts, nothing written
+      {"/img/dogs/hqdefault.jpg", second},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.link);
+    paths.clear();
+    batch.Start({Url(run.link)}, folder, ".jpg");
+    RunToTheEnd(batch);
+    EXPECT_EQ(batch.Downloaded(), 1);
+    EXPECT_EQ(paths, std::vector<std::string>{run.expected_path});
+  }
+  EXPECT_EQ(test::ReadFileText(first), "bytes of cats/hqdefault.jpg");
+  EXPECT_EQ(test::ReadFileText(second), "bytes of dogs/hqdefault.jpg");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
 }  // namespace
 }  // namespace quorvane
