@@ -42,7 +42,11 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
           CollectImageLinks(fetched.text, options.formats, counts);
       links.insert(links.end(), found.begin(), found.end());
       err << found.size() << (found.size() == 1 ? " link" : " links") << ", status "
-          << fetched.transfer.status << ", " << address << "\n";
+          << fetched.transfer.status << ", " << address;
+      if (!fetched.transfer.limit_reason.empty()) {
+        err << " (cut short: " << fetched.transfer.limit_reason << ")";
+      }
+      err << "\n";
       last_page = std::move(fetched);
     } catch (const std::exception& error) {
       err << "There has been problem and this function failed: " << error.what() << "\n";

@@ -37,9 +37,11 @@ struct TDownloadReport {
 // replaced; one that already holds exactly the body counts as arrived and nothing is written.
 // Returns false, with no file written, when the address cannot be opened, the transfer fails part
 // way, no byte arrives for settings.TimeOut() seconds (read once per call; 0 means no receive
-// time-out), the final status is outside 200..299, or "Block HTML files" refuses the body: every
-// 1024-byte slice of the stream, up to its first zero byte, is searched for "html" in any case
-// while settings.BlockHtml() (read afresh for every slice) is set.
+// time-out), the body arrives slower than the speed floor (on average fewer than
+// settings.MinSpeed() bytes a second over settings.MinSpeedSpan() milliseconds), the final status
+// is outside 200..299, or "Block HTML files" refuses the body: every 1024-byte slice of the stream,
+// up to its first zero byte, is searched for "html" in any case while settings.BlockHtml() (read
+// afresh for every slice) is set.
 //
 // The body is written to an unnamed file in the same folder that gets its name when complete
 // (WriteNewFile), so a failed or interrupted write never leaves a partial file.
@@ -47,7 +49,8 @@ struct TDownloadReport {
 // read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
 //
 // When report is given it receives the file's size and path, or on false the reason in a few words
-// ("HTTP 404", "no data for 10 s", "refused as HTML", or libcurl's text of its error).
+// ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML", or
+// libcurl's text of its error).
 //
 // net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
 // sessions) and the certificates it trusts.

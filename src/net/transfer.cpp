@@ -68,6 +68,11 @@ struct TTransferState {
   // Without a connect time-out the receive time-out covers the connection too.
   const bool watch_from_start;
   Clock::time_point last_byte = Clock::now();
+  Clock::time_point start = Clock::now();
+  // The speed floor's current stretch: when it began and the bytes counted by then.
+  Clock::time_point stretch_start = Clock::now();
+  std::uint64_t stretch_bytes = 0;
+  std::string limit_reason;
   bool connected = false;      // a request is out; the receive time-out applies
   int status = 0;              // status of the answer whose headers are being read
   bool location_seen = false;  // that answer names a place to go on to
@@ -148,11 +153,43 @@ int OnRequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// The receive time-out: libcurl calls this at least once a second, bytes or not.
+std::string SecondsText(std::chrono::milliseconds span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
+  if (seconds * 1000 == span.count()) return std::to_string(seconds) + " s";
+  return std::to_string(span.count()) + " ms";
+}
+
+std::string SpeedText(std::uint64_t bytes_per_second) {
+  if (bytes_per_second % 1024 == 0) return std::to_string(bytes_per_second / 1024) + " KB/s";
+  return std::to_string(bytes_per_second) + " B/s";
+}
+
+// The receive time-out, the speed floor and the overall limit: libcurl calls this at least once
+// a second, bytes or not.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& state = *static_cast<TTransferState*>(user);
+  const TTransferOptions& options = state.options;
+  const auto now = Clock::now();
+  if (options.total_timeout.count() > 0 && now - state.start >= options.total_timeout) {
+    state.limit_reason = "took longer than " + SecondsText(options.total_timeout);
+    return 1;
+  }
+  if (options.min_speed > 0 && options.min_speed_span.count() > 0 &&
+      now - state.stretch_start >= options.min_speed_span) {
+    const auto stretch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - state.stretch_start);
+    const std::uint64_t arrived = state.bytes - state.stretch_bytes;
+    if (arrived * 1000 < options.min_speed * static_cast<std::uint64_t>(stretch.count())) {
+      state.limit_reason = "too slow: under " + SpeedText(options.min_speed) + " for " +
+                           SecondsText(options.min_speed_span);
+      return 1;
+    }
+    state.stretch_start = now;
+    state.stretch_bytes = state.bytes;
+  }
+  if (options.receive_timeout.count() <= 0) return 0;
   if (!state.watch_from_start && !state.connected) return 0;
-  if (Clock::now() - state.last_byte < state.options.receive_timeout) return 0;
+  if (now - state.last_byte < options.receive_timeout) return 0;
   state.timed_out = true;
   return 1;
 }
@@ -183,7 +220,9 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   if (ok && options.connect_timeout.count() > 0) {
     ok = set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   }
-  if (ok && options.receive_timeout.count() > 0) {
+  const bool speed_floor = options.min_speed > 0 && options.min_speed_span.count() > 0;
+  if (ok &&
+      (options.receive_timeout.count() > 0 || speed_floor || options.total_timeout.count() > 0)) {
     ok = set(CURLOPT_XFERINFOFUNCTION, OnProgress) && set(CURLOPT_XFERINFODATA, &state) &&
          set(CURLOPT_NOPROGRESS, 0L);
   }
@@ -227,7 +266,7 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
 
   CURLcode code = curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
   if (code == CURLE_OK) {
-    state.last_byte = Clock::now();
+    state.last_byte = state.start = state.stretch_start = Clock::now();
     code = curl_easy_perform(curl.get());
   }
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
@@ -249,6 +288,7 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   result.answered = state.answered;
   result.refused = state.refused;
   result.timed_out = state.timed_out;
+  result.limit_reason = std::move(state.limit_reason);
   return result;
 }
 

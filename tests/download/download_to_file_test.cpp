@@ -123,6 +123,14 @@ class DownloadToFileTest : public testing::Test {
             return sink.write(kImage.data() + offset, kImage.size() - offset);
           });
     });
+    // One byte every 200 ms, until the test ends.
+    http.Get("/drip.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kImage.size(), "image/jpeg",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (stalls_released_.WaitOpen(200ms)) return false;
+                                      return sink.write(kImage.data() + offset, 1);
+                                    });
+    });
     // Half the announced body, then the connection is closed.
     http.Get("/dropped.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(kImage.size(), "image/jpeg",
@@ -310,6 +318,23 @@ TEST_F(DownloadToFileTest, StallMidBodyEndsWithinTheTimeOut) {
   EXPECT_FALSE(Download("/stall.jpg", folder_ / "out.jpg"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+// A byte every 200 ms never trips the receive time-out; the speed floor ends the download.
+TEST_F(DownloadToFileTest, ADripSlowerThanTheSpeedFloorFails) {
+  settings_.SetTimeOut(1);
+  settings_.SetSpeedFloor(1024, 1500);
+  TDownloadReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DownloadToFile(server_->Url("/drip.jpg"), (folder_ / "0_drip.jpg").string(),
+                              settings_, &report));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(report.failure, "too slow: under 1 KB/s for 1500 ms");
+  EXPECT_GE(elapsed, 1500ms);
+  EXPECT_LT(elapsed, 5s);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  // A quick body passes the same floor.
+  EXPECT_TRUE(Download("/image.jpg", folder_ / "0_image.jpg"));
 }
 
 TEST_F(DownloadToFileTest, BlockHtmlFiles) {
