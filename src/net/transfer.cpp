@@ -1,8 +1,11 @@
 #include "net/transfer.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -82,7 +85,30 @@ struct TTransferState {
   bool timed_out = false;
   std::uint64_t bytes = 0;
   std::exception_ptr error;
+  int socket_error = 0;  // errno of a socket that could not be opened
 };
+
+// libcurl opens its sockets here, so a socket refused for want of a descriptor is known as such
+// (libcurl itself reports it as a failed connection). Close-on-exec, like every other descriptor
+// of the program.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& state = *static_cast<TTransferState*>(user);
+  const curl_socket_t fd =
+      socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) state.socket_error = errno;
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// The resolver's own descriptors are out of reach: after a failed name lookup, a socket that
+// cannot be had now tells that descriptors ran out.
+bool OutOfDescriptorsNow() {
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -212,7 +238,8 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
             set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_HEADERFUNCTION, OnHeader) &&
             set(CURLOPT_HEADERDATA, &state) && set(CURLOPT_WRITEFUNCTION, OnBody) &&
             set(CURLOPT_WRITEDATA, &state) && set(CURLOPT_PREREQFUNCTION, OnRequest) &&
-            set(CURLOPT_PREREQDATA, &state);
+            set(CURLOPT_PREREQDATA, &state) && set(CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket) &&
+            set(CURLOPT_OPENSOCKETDATA, &state);
   if (ok && headers) ok = set(CURLOPT_HTTPHEADER, headers);
   if (ok && options.read_size > 0) {
     ok = set(CURLOPT_BUFFERSIZE, static_cast<long>(options.read_size));
@@ -270,6 +297,7 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
     code = curl_easy_perform(curl.get());
   }
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
+
   if (const char* final_address = nullptr;
       curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &final_address) == CURLE_OK &&
       final_address) {
@@ -283,6 +311,13 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   result.transport_error = static_cast<int>(code);
   if (code != CURLE_OK) {
     result.transport_message = error_text[0] ? error_text : curl_easy_strerror(code);
+    // libcurl calls a socket it could not open "Couldn't connect to server": that was this
+    // program's own limit, never the server's doing.
+    if (state.socket_error == EMFILE || state.socket_error == ENFILE ||
+        (code == CURLE_COULDNT_RESOLVE_HOST && OutOfDescriptorsNow())) {
+      result.transport_message = kOutOfDescriptors;
+      result.out_of_descriptors = true;
+    }
   }
   result.bytes = state.bytes;
   result.answered = state.answered;

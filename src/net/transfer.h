@@ -86,6 +86,9 @@ struct TBodySink {
   std::function<bool(std::string_view slice)> take;
 };
 
+inline constexpr char kOutOfDescriptors[] =
+    "too many open files in this program (its limit on open files), not the server's fault";
+
 struct TTransferResult {
   // False when libcurl could not be set up at all: nothing was sent.
   bool set_up = false;
@@ -105,6 +108,9 @@ struct TTransferResult {
   bool refused = false;
   // No byte arrived within the receive time-out.
   bool timed_out = false;
+  // The transfer failed because this process (or the system) had no file descriptor left for
+  // it; transport_message is then kOutOfDescriptors.
+  bool out_of_descriptors = false;
   // Why the speed floor or the overall limit ended the transfer, in the user's words ("too
   // slow: under 1 KB/s for 60 s", "took longer than 120 s"); empty when neither did.
   std::string limit_reason;

@@ -77,6 +77,11 @@ class CliTest : public testing::Test, public test::FormFixture {
       response.status = 404;
       response.set_content("not here", "text/plain");
     });
+    // An answer after 100 ms: a slow host that makes transfers pile up.
+    http.Get(R"(/slow/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+      std::this_thread::sleep_for(100ms);
+      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+    });
     // Headers, then nothing until the test ends.
     http.Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(100, "image/jpeg", [this](size_t, size_t, httplib::DataSink&) {
@@ -245,6 +250,21 @@ TEST_F(CliTest, DownloadNeverReplacesAFileOfAnEarlierRun) {
   EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault.jpg").string()), ImageBody("cats/hqdefault.jpg"));
   EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault (2).jpg").string()),
             ImageBody("dogs/hqdefault.jpg"));
+}
+
+// Under a limit of 128 open files that cannot be raised, 300 links to a slow host: every
+// socket beyond the limit used to fail as "Couldn't connect to server". The batch keeps its
+// downloads in flight within the limit, and all arrive.
+TEST_F(CliTest, ALowLimitOnOpenFilesLosesNoDownload) {
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += Url("/slow/" + std::to_string(i) + ".jpg") + "\n";
+  test::WriteFileText(dir.File("links.txt"), list);
+  const TProcessResult result = RunProcess(
+      "/usr/bin/prlimit", {"--nofile=128:128", QUORVANE_CLI_EXE, "--settings", SettingsPath(),
+                           "download", "--folder", Folder().string(), dir.File("links.txt")});
+  EXPECT_EQ(result.status, 0) << result.err.substr(result.err.size() -
+                                                   std::min<size_t>(2000, result.err.size()));
+  EXPECT_EQ(FilesIn(Folder()).size(), 300u);
 }
 
 TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {

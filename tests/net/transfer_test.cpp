@@ -1,8 +1,11 @@
 // The transfer layer against real servers on 127.0.0.1, over HTTP and HTTPS.
 #include "net/transfer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -231,6 +234,26 @@ TEST_F(TransferTest, TheSpeedFloorAndTheOverallLimitEndADrip) {
       EXPECT_EQ(collector.body, kBody);
     }
   }
+}
+
+// With every descriptor taken, the transfer cannot open its socket: the failure says so and
+// does not blame the server.
+TEST_F(TransferTest, NoDescriptorLeftIsNotTheServersFault) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const TTransferResult result = Transfer(server_.Url("/ok"), Quick(), {});
+  for (const int fd : taken) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(result.Complete());
+  EXPECT_TRUE(result.out_of_descriptors) << result.transport_message;
+  EXPECT_EQ(result.transport_message, kOutOfDescriptors);
+  // With descriptors back, the same transfer goes through.
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), Quick(), {}).Succeeded());
 }
 
 TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {
