@@ -65,7 +65,9 @@ class TemporaryFile {
   // unnamed: try an unnamed file first; Named() tells which one was made.
   TemporaryFile(const std::string& target, bool unnamed) {
     const std::string folder = FolderOf(target);
-    if (unnamed) {
+    // An unnamed file is given its name through /proc/self/fd: without /proc, a named one.
+    static const bool can_name = access("/proc/self/fd", F_OK) == 0;
+    if (unnamed && can_name) {
       fd_ = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
       if (fd_ >= 0) return;
       // The file system (or the kernel) has no unnamed files: a named one stands in. Any other
