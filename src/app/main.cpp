@@ -8,6 +8,7 @@
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
 #include "app/tform1.h"
+#include "common/open_files.h"
 #include "common/settings_location.h"
 #include "net/transfer.h"
 #include "platform/qt_desktop_services.h"
@@ -15,6 +16,8 @@
 namespace {
 
 int RunWindow(int argc, char** argv) {
+  // A batch of hundreds of downloads needs more descriptors than the usual soft limit.
+  quorvane::RaiseOpenFileLimit();
   quorvane::CurlGlobalReady();  // before any thread could be inside libcurl
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvane");

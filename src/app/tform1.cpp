@@ -291,10 +291,30 @@ void TForm1::FormClose(QObject*) {
 
 void TForm1::Edit1Change(QObject*) { imgrefs->setEnabled(!Edit1->text().isEmpty()); }
 
-void TForm1::Edit2Change(QObject*) { Button1->setEnabled(!Edit2->text().isEmpty()); }
+void TForm1::Edit2Change(QObject*) {
+  // A folder text never holds a control character: a line break or tab pasted with it goes, so
+  // the folder saved and the folder "Delete files" works on are the one shown.
+  const QString text = Edit2->text();
+  QString kept;
+  int cursor = Edit2->cursorPosition();
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i].category() == QChar::Other_Control) {
+      if (i < Edit2->cursorPosition()) --cursor;
+    } else {
+      kept += text[i];
+    }
+  }
+  if (kept.size() != text.size()) {
+    Edit2->setText(kept);  // runs this handler again, with nothing left to strip
+    Edit2->setCursorPosition(cursor);
+    return;
+  }
+  Button1->setEnabled(!Edit2->text().isEmpty());
+}
 
 void TForm1::Button4Click(QObject*) {
   // STOP: with no worker tracked there is nothing to report.
+  if (batch_) batch_->DropWaiting();  // links still waiting for their turn are not started
   if (!batch_ || batch_->Workers().empty()) return;
   // Each end report runs ThreadDone at once, whose event processing may let other workers'
   // end reports run too, so the list can shrink by more than one entry per step: positions

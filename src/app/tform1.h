@@ -181,13 +181,15 @@ class TForm1 : public QWidget {
 
   // --- "Get URL": the address from a running browser (tform1_browser.cpp) ---
   // Empties Memo1 and the three lists, then puts into Edit1 the image search page a running
-  // browser shows: the empty text when none does.
+  // browser shows: the empty text when none does. A click while a lookup runs is refused: the
+  // window serves its events during the lookup, and every click would start another one.
   void Button2Click(QObject* sender);
   // The image search address a running browser shows, or the empty text; tells the user when
   // the first browser that answers shows some other page. The lookup (ten seconds at most) runs
   // off the main thread while the window serves its events; throws TWindowClosed when the
   // window closes meanwhile.
   std::string FindSearchURL();
+  bool url_lookup_running_ = false;
   // --- end of "Get URL" ---
 
   // --- "Check for updates" (tform1_update.cpp) ---

@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "app/link_list.h"
 #include "app/tform1.h"
@@ -21,6 +22,11 @@ void TForm1::ConnectBrowserHandlers() {
 }
 
 void TForm1::Button2Click(QObject*) {
+  if (url_lookup_running_) return;  // the lookup under way will answer
+  url_lookup_running_ = true;
+  // Reset however the lookup ends, a closed window included.
+  const std::unique_ptr<bool, void (*)(bool*)> running(&url_lookup_running_,
+                                                       [](bool* flag) { *flag = false; });
   Memo1->clear();
   ListBox1->clear();
   ListBox3->clear();

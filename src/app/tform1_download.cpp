@@ -66,14 +66,14 @@ void TForm1::Button1Click(QObject*) {
   for (int i = 0; i < count; ++i) links.push_back(ListBox1->Model().At(i));
   // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
   batch_->Start(links, Edit2->text().toStdString(), Edit3->text().toStdString());
-  if (batch_->Workers().empty()) ShowDefaultCursor();
+  if (!batch_->Busy()) ShowDefaultCursor();
 }
 
 TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
   TDownloadBatch::TEvents events;
   events.refused = [this](const TBatchItem& item) { ListBox2->addItem(ToQ(item.link)); };
   events.started = [this](tdownloadthread&) {
-    Label1->setText(ThreadsActiveText(batch_->Workers().size()));
+    Label1->setText(ThreadsActiveText(batch_->Workers().size() + batch_->Waiting()));
   };
   events.outcome = [this](tdownloadthread& worker, bool ok) { ApplyDownloadOutcome(worker, ok); };
   events.failure = [this](tdownloadthread& worker) { ShowDownloadFailure(worker); };
@@ -83,7 +83,8 @@ TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
 
 void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
   if (ok) {
-    ListBox3->addItem(ToQ(worker.FileName));
+    // The name the file actually took: a taken name gives way to "0_x (2).jpg".
+    ListBox3->addItem(ToQ(worker.Report.path));
     Label3->setText(QString("Downloaded images = %1").arg(ListBox3->count()));
   } else {
     ListBox2->addItem(ToQ(worker.ImageURL));
@@ -97,7 +98,8 @@ void TForm1::ShowDownloadFailure(tdownloadthread& worker) {
 void TForm1::ThreadDone(tdownloadthread*) {
   // The batch has already taken the worker off its list (nothing when STOP had released it).
   if (!batch_) return;  // the window has closed
-  const size_t active = batch_->Workers().size();
+  // Links waiting for a free descriptor count as running: they will run without a new click.
+  const size_t active = batch_->Workers().size() + batch_->Waiting();
   // A second batch may have lowered the maximum below the count: the bar then shows full.
   SetBarPosition(*ProgressBar1, std::min(static_cast<int>(active), ProgressBar1->maximum()));
   Label1->setText(ThreadsActiveText(active));

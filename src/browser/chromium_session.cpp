@@ -42,16 +42,12 @@ bool ChangesNoPage(std::uint8_t id) {
   return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 
-struct Navigation {
-  std::int32_t index;
-  std::string address;
-};
-
 struct Tab {
   std::int32_t window_id = 0;
   std::int32_t visual_index = -1;
   std::int32_t current_navigation = -1;
-  std::vector<Navigation> navigations;  // by index, ascending
+  // By navigation index: a log of many navigations replays in O(log n) per command.
+  std::map<std::int32_t, std::string> navigations;
 };
 
 struct Window {
@@ -67,13 +63,6 @@ std::int32_t Int32At(std::string_view bytes, size_t at) {
   return static_cast<std::int32_t>(value);
 }
 
-// The first navigation whose index is at least index.
-std::vector<Navigation>::iterator FirstFrom(std::vector<Navigation>& navigations,
-                                            std::int32_t index) {
-  return std::find_if(navigations.begin(), navigations.end(),
-                      [&](const Navigation& n) { return n.index >= index; });
-}
-
 void Prune(Tab& tab, std::int32_t index, std::int32_t count) {
   const std::int64_t end = static_cast<std::int64_t>(index) + count;
   if (tab.current_navigation >= index && tab.current_navigation < end) {
@@ -81,28 +70,35 @@ void Prune(Tab& tab, std::int32_t index, std::int32_t count) {
   } else if (tab.current_navigation >= end) {
     tab.current_navigation -= count;
   }
-  tab.navigations.erase(FirstFrom(tab.navigations, index),
-                        std::find_if(tab.navigations.begin(), tab.navigations.end(),
-                                     [&](const Navigation& n) { return n.index >= end; }));
-  for (Navigation& navigation : tab.navigations) {
-    if (navigation.index >= index) navigation.index -= count;
+  auto& navigations = tab.navigations;
+  auto tail =
+      end > INT32_MAX ? navigations.end() : navigations.lower_bound(static_cast<std::int32_t>(end));
+  navigations.erase(navigations.lower_bound(index), tail);
+  // The ones after the gap move down by count, keeping their order: each goes back in at the end.
+  std::map<std::int32_t, std::string> moved;
+  while (tail != navigations.end()) {
+    auto node = navigations.extract(tail++);
+    node.key() -= count;
+    moved.insert(moved.end(), std::move(node));
   }
+  navigations.merge(moved);
 }
 
 // Reads the tab id, the navigation index and the address at the head of a navigation pickle:
 // a uint32 payload size, then 4-byte aligned fields, a string being its int32 length and bytes.
-bool ReadNavigation(std::string_view payload, std::int32_t& tab_id, Navigation& navigation) {
+bool ReadNavigation(std::string_view payload, std::int32_t& tab_id, std::int32_t& index,
+                    std::string& address) {
   if (payload.size() < 4) return false;
   const auto pickle_size = static_cast<std::uint32_t>(Int32At(payload, 0));
   if (pickle_size > payload.size() - 4) return false;
   const std::string_view body = payload.substr(4, pickle_size);
   if (body.size() < 12) return false;
   tab_id = Int32At(body, 0);
-  navigation.index = Int32At(body, 4);
+  index = Int32At(body, 4);
   const std::int32_t length = Int32At(body, 8);
   if (length < 0 || static_cast<size_t>(length) > body.size() - 12) return false;
-  navigation.address.assign(body.substr(12, static_cast<size_t>(length)));
-  return navigation.index >= 0;
+  address.assign(body.substr(12, static_cast<size_t>(length)));
+  return index >= 0;
 }
 
 class TSessionReplay {
@@ -121,22 +117,16 @@ class TSessionReplay {
         return true;
       case kPrunedFromBack: {
         if (!fixed(8)) return false;
-        Tab& tab = tabs_[Int32At(payload, 0)];
-        tab.navigations.erase(FirstFrom(tab.navigations, Int32At(payload, 4)),
-                              tab.navigations.end());
+        auto& navigations = tabs_[Int32At(payload, 0)].navigations;
+        navigations.erase(navigations.lower_bound(Int32At(payload, 4)), navigations.end());
         return true;
       }
       case kUpdateTabNavigation: {
         std::int32_t tab_id = 0;
-        Navigation navigation;
-        if (!ReadNavigation(payload, tab_id, navigation)) return false;
-        auto& navigations = tabs_[tab_id].navigations;
-        const auto at = FirstFrom(navigations, navigation.index);
-        if (at != navigations.end() && at->index == navigation.index) {
-          *at = std::move(navigation);
-        } else {
-          navigations.insert(at, std::move(navigation));
-        }
+        std::int32_t index = 0;
+        std::string address;
+        if (!ReadNavigation(payload, tab_id, index, address)) return false;
+        tabs_[tab_id].navigations[index] = std::move(address);
         return true;
       }
       case kSetSelectedNavigation:
@@ -210,10 +200,8 @@ class TSessionReplay {
       }
     }
     if (!tab) return "";
-    for (const Navigation& navigation : tab->navigations) {
-      if (navigation.index == tab->current_navigation) return navigation.address;
-    }
-    return "";
+    const auto current = tab->navigations.find(tab->current_navigation);
+    return current == tab->navigations.end() ? "" : current->second;
   }
 
  private:
@@ -241,12 +229,13 @@ std::string HostName() {
 
 }  // namespace
 
-std::string SelectedPageOfSessionLog(std::string_view log) {
+std::string SelectedPageOfSessionLog(std::string_view log, BrowserDeadline deadline) {
   if (log.size() < 8 || log.substr(0, 4) != "SNSS" || Int32At(log, 4) != kVersionWithMarker) {
     return "";
   }
   TSessionReplay replay;
   size_t at = 8;
+  size_t commands = 0;
   // Each command: a uint16 size that counts the id byte, the id, the payload. A command cut off
   // at the end is one the browser was still writing: the state before it stands.
   while (log.size() - at >= 2) {
@@ -257,6 +246,8 @@ std::string SelectedPageOfSessionLog(std::string_view log) {
     const auto id = static_cast<std::uint8_t>(log[at + 2]);
     if (!replay.Apply(id, log.substr(at + 3, size - 1))) return "";
     at += 2 + size;
+    // A damaged log may make even a linear replay long: the lookup's deadline holds inside it.
+    if (++commands % 1024 == 0 && std::chrono::steady_clock::now() > deadline) return "";
   }
   return replay.SelectedPage();
 }
@@ -294,7 +285,7 @@ std::string ChromiumCurrentPage(const BrowserEnvironment& environment, BrowserDe
   }
   if (!newest || std::chrono::steady_clock::now() > deadline) return "";
   const auto log = ReadRegularFile(newest->second, kMaxSessionFile);
-  return log ? SelectedPageOfSessionLog(*log) : "";
+  return log ? SelectedPageOfSessionLog(*log, deadline) : "";
 }
 
 }  // namespace quorvane

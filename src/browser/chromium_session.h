@@ -16,8 +16,10 @@ namespace quorvane {
 // The address of the current navigation of the selected tab of the active window that the
 // session log describes, or the empty text when the log cannot be read (wrong signature or
 // version, no initial-state marker, an unknown command, a known one of the wrong size) or
-// names no such page.
-std::string SelectedPageOfSessionLog(std::string_view log);
+// names no such page, or when the deadline passes during the replay. The replay takes
+// O(log n) per command.
+std::string SelectedPageOfSessionLog(std::string_view log,
+                                     BrowserDeadline deadline = BrowserDeadline::max());
 
 // The user data folders asked, in order: $XDG_CONFIG_HOME (or ~/.config)/chromium and
 // .../google-chrome.

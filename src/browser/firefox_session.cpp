@@ -17,6 +17,7 @@ namespace {
 constexpr char kMagic[] = "mozLz40";  // and its zero byte: 8 bytes
 constexpr size_t kHeaderSize = 12;    // the magic and a little-endian uint32 size
 constexpr size_t kMaxSessionFile = 64u << 20;
+constexpr size_t kMaxDecodedSession = 64u << 20;
 constexpr size_t kMaxProfilesIni = 1u << 20;
 // One LZ4 block cannot expand beyond 255 times its size; a header claiming more is damaged.
 constexpr size_t kMaxExpansion = 255;
@@ -83,6 +84,9 @@ std::optional<std::string> DecodeMozLz4(std::string_view file) {
   const std::uint32_t size = byte(8) | byte(9) << 8 | byte(10) << 16 | byte(11) << 24;
   const size_t block = file.size() - kHeaderSize;
   if (size == 0 || block == 0 || size / kMaxExpansion > block) return std::nullopt;
+  // A session is never larger decoded than the largest file read: a header that claims more is
+  // damaged, and is refused before anything is allocated for it.
+  if (size > kMaxDecodedSession) return std::nullopt;
   if (block > static_cast<size_t>(INT32_MAX) || size > static_cast<std::uint32_t>(INT32_MAX)) {
     return std::nullopt;
   }

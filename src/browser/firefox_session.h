@@ -13,7 +13,8 @@
 namespace quorvane {
 
 // The JSON text of a session store file, or nothing when the magic, the size or the LZ4 block
-// is wrong.
+// is wrong. A size claimed beyond 64 MB (the largest session file read) is refused before
+// anything is allocated.
 std::optional<std::string> DecodeMozLz4(std::string_view file);
 
 // windows[selectedWindow-1].tabs[selected-1].entries[index-1].url of a session store (all

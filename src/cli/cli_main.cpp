@@ -14,6 +14,7 @@
 
 #include "cli/download_command.h"
 #include "cli/links_command.h"
+#include "common/open_files.h"
 #include "common/settings_location.h"
 #include "net/transfer.h"
 #include "update/version.h"
@@ -61,6 +62,8 @@ bool ReadList(const std::string& name, std::string& text, std::string& error) {
 }
 
 int Run(int argc, char** argv) {
+  // A batch of hundreds of downloads needs more descriptors than the usual soft limit.
+  RaiseOpenFileLimit();
   CLI::App app{
       "Quorvane on the command line: the image links of search result pages, and their "
       "download into a folder.",

@@ -45,7 +45,10 @@ class TProgress {
       : err_(err), live_(live), links_(links), start_(Clock::now()) {}
 
   void Downloaded(const tdownloadthread& worker) {
-    if (!live_) err_ << "done   " << worker.FileName << " (" << worker.Report.bytes << " bytes)\n";
+    if (live_) return;
+    // The name the file actually took, which differs from the planned one when that was taken.
+    err_ << "done   " << worker.Report.path << " (" << worker.Report.bytes << " bytes"
+         << (worker.Report.existed ? ", already there" : "") << ")\n";
   }
   void Failed(const std::string& link, const std::string& reason) {
     if (!live_) err_ << "failed " << link << ": " << reason << "\n";

@@ -87,7 +87,11 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
     err << "page " << end.number << "/" << options.pages << ": ";
     if (end.page) {
       err << end.links << (end.links == 1 ? " link" : " links") << ", status "
-          << end.page->transfer.status << ", " << end.address << "\n";
+          << end.page->transfer.status << ", " << end.address;
+      if (!end.page->transfer.limit_reason.empty()) {
+        err << " (cut short: " << end.page->transfer.limit_reason << ")";
+      }
+      err << "\n";
     } else {
       err << kStepFailedMessage << ": " << end.error << "\n";
     }

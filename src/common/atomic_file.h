@@ -1,5 +1,7 @@
-// Writing a file so that readers see either the old file or the whole new one: the bytes go to a
-// temporary file beside the target, which is then renamed over it.
+// Writing a file so that readers see either the old file or the whole new one, and writing a new
+// file that never takes the place of another one. The bytes go to an unnamed file in the target's
+// folder (or, where the file system has none, a hidden temporary file beside the target), which
+// is put in place only when it is complete.
 #pragma once
 
 #include <stdexcept>
@@ -16,12 +18,34 @@ class EFileWriteError : public std::runtime_error {
 // Writes size bytes at data to path in one piece and puts the file in place atomically.
 // A file that exists at path is replaced on success and left untouched on failure; no temporary
 // file is left behind either way. A target whose owner lacks write permission is refused, as a
-// plain overwrite would be.
+// plain overwrite would be. When path is a symbolic link, the file it leads to is written (in
+// its own folder) and the link stays.
 // A file that is replaced keeps its permissions. With durable set, the data reach the disk
 // before the rename, so not even a power cut leaves a half-written file.
 // Throws EFileWriteError naming path and the system's reason.
 // Thread-safe.
 void WriteFileAtomically(const std::string& path, const char* data, size_t size,
                          bool durable = false);
+
+// path with " (n)" put before the extension of its file name: "a/0_x.jpg", 2 -> "a/0_x (2).jpg".
+// A name without an extension (or whose only dot starts it) gets " (n)" at its end.
+std::string NumberedPath(const std::string& path, int n);
+
+// What WriteNewFile came to.
+struct TNewFile {
+  std::string path;      // the file that now holds the bytes
+  bool existed = false;  // it held exactly these bytes already: nothing was written
+};
+
+// Puts size bytes at data into a file that did not exist before, and never replaces one: the
+// first of path, NumberedPath(path, 2), NumberedPath(path, 3)... that is free is taken, each
+// claimed without a window for a race (a hard link or a rename that refuses to replace). A
+// candidate that already holds exactly these bytes is taken as it is and nothing is written.
+// The bytes are written to an unnamed file in the folder (O_TMPFILE) that gets its name only
+// when complete, so an interrupted write (a signal, a crash) leaves no file behind; where the
+// file system has no unnamed files, a hidden ".quorvane-<pid>-<n>.tmp" stands in and is removed
+// on every path out of this call. unnamed = false takes that second way at once.
+// Throws EFileWriteError naming path and the system's reason. Thread-safe.
+TNewFile WriteNewFile(const std::string& path, const char* data, size_t size, bool unnamed = true);
 
 }  // namespace quorvane

@@ -21,6 +21,25 @@ bool IsDeletableFile(const std::string& path) {
   return (own.permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
+// The program's own temporary files (".quorvane-<pid>-<n>.tmp", see atomic_file.cpp): a
+// download or a settings write is putting one in place, and taking it away would fail that.
+bool IsOwnTemporaryFile(std::string_view name) {
+  constexpr std::string_view kPrefix = ".quorvane-";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::string_view middle =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const size_t dash = middle.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(middle.substr(0, dash)) &&
+         digits(middle.substr(dash + 1));
+}
+
 }  // namespace
 
 std::string FolderEntryPath(std::string_view folder, std::string_view name) {
@@ -44,7 +63,9 @@ int DeleteFolderFiles(std::string_view folder) {
   std::error_code error;
   fs::directory_iterator entries(fs::path{std::string(folder)}, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string path = FolderEntryPath(folder, entries->path().filename().string());
+    const std::string name = entries->path().filename().string();
+    if (IsOwnTemporaryFile(name)) continue;
+    const std::string path = FolderEntryPath(folder, name);
     // unlink never removes a folder and never follows a link.
     if (IsDeletableFile(path) && ::unlink(path.c_str()) == 0) ++deleted;
   }

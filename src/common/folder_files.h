@@ -18,11 +18,12 @@ std::string FolderEntryPath(std::string_view folder, std::string_view name);
 bool ForceDirectories(std::string_view folder);
 
 // Deletes every file directly in folder, hidden ones included, and returns how many went.
-// Stays: subfolders and their contents, links to folders, and files whose owner has no write
-// permission (the program's "read-only"). A symbolic link to a file is removed as a link; its
-// target is never touched. An empty folder text deletes nothing (not even in the current
-// folder); a folder that does not exist, or a file that cannot be deleted, is passed over
-// silently. Never throws.
+// Stays: subfolders and their contents, links to folders, files whose owner has no write
+// permission (the program's "read-only") and the program's own temporary files
+// (".quorvane-<pid>-<n>.tmp"), which a download or a settings write is about to put in place. A
+// symbolic link to a file is removed as a link; its target is never touched. An empty folder text
+// deletes nothing (not even in the current folder); a folder that does not exist, or a file that
+// cannot be deleted, is passed over silently. Never throws.
 int DeleteFolderFiles(std::string_view folder);
 
 }  // namespace quorvane

@@ -35,6 +35,15 @@ std::string_view StripQuotes(std::string_view value) {
   return value;
 }
 
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\n' && c != '\r') kept += c;
+  }
+  return kept;
+}
+
 }  // namespace
 
 EIniFileError::EIniFileError(const std::string& path)
@@ -100,12 +109,15 @@ std::vector<std::string> TIniFile::SectionNames() const {
   return names;
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::string entry = std::string(key) + "=" + std::string(value);
+void TIniFile::WriteString(std::string_view section_in, std::string_view key_in,
+                           std::string_view value_in) {
+  const std::string section = WithoutLineBreaks(section_in);
+  const std::string key = WithoutLineBreaks(key_in);
+  std::string entry = key + "=" + WithoutLineBreaks(value_in);
   int header = FindSection(section);
   if (header < 0) {
     if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back("[" + section + "]");
     lines_.push_back(std::move(entry));
     return;
   }

@@ -34,7 +34,9 @@ class TIniFile {
   std::vector<std::string> SectionNames() const;
 
   // Sets key=value in section: replaces the key's line in place, or adds it after the
-  // section's last entry, or adds the section at the end of the file.
+  // section's last entry, or adds the section at the end of the file. A line break (CR or LF) in
+  // the section, key or value is left out: one entry is always one line, so what is read back
+  // is never the text before a break with the rest taken for other lines.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   // Writes the text to a temporary file in the same folder and renames it over the file.

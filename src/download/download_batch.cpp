@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/image_format.h"
+#include "common/open_files.h"
 #include "common/text.h"
 #include "download/batch_names.h"
 #include "download/download_thread.h"
@@ -29,6 +30,12 @@ std::string RefusedReason(const TBatchItem& item) {
   return "left out by the format list (" + (extension.empty() ? "no extension" : extension) + ")";
 }
 
+int TransfersTheLimitAllows(std::uint64_t open_files) {
+  const std::uint64_t free = open_files > kDescriptorsKept ? open_files - kDescriptorsKept : 0;
+  const std::uint64_t transfers = free / kDescriptorsPerTransfer;
+  return static_cast<int>(std::clamp<std::uint64_t>(transfers, 1, 1 << 30));
+}
+
 TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
                                std::shared_ptr<IMainThread> main_thread, TEvents events,
                                TNetSetup net)
@@ -41,7 +48,10 @@ TDownloadBatch::~TDownloadBatch() = default;
 
 void TDownloadBatch::Start(const std::vector<std::string>& links, std::string_view folder,
                            std::string_view format_list, int jobs) {
-  jobs_ = std::max(0, jobs);
+  // The descriptors decide too: past them a transfer fails for want of a socket, and the
+  // failure would look like the server's.
+  const int allowed = TransfersTheLimitAllows(OpenFileLimit());
+  jobs_ = jobs > 0 ? std::min(jobs, allowed) : allowed;
   downloaded_ = 0;
   bytes_ = 0;
   failures_.clear();
@@ -49,7 +59,7 @@ void TDownloadBatch::Start(const std::vector<std::string>& links, std::string_vi
     if (!item.accepted) {
       failures_.push_back({item.link, RefusedReason(item)});
       if (events_.refused) events_.refused(item);
-    } else if (jobs_ > 0 && workers_.size() >= static_cast<size_t>(jobs_)) {
+    } else if (workers_.size() >= static_cast<size_t>(jobs_)) {
       waiting_.push_back(std::move(item));
     } else {
       StartWorker(item);
@@ -78,7 +88,7 @@ void TDownloadBatch::StartWorker(const TBatchItem& item) {
 }
 
 void TDownloadBatch::StartWaiting() {
-  while (!waiting_.empty() && (jobs_ == 0 || workers_.size() < static_cast<size_t>(jobs_))) {
+  while (!waiting_.empty() && workers_.size() < static_cast<size_t>(jobs_)) {
     const TBatchItem item = std::move(waiting_.front());
     waiting_.pop_front();
     try {

@@ -37,6 +37,15 @@ std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links, std::st
 // Why item was left out: "left out by the format list (.webp)". Never throws but std::bad_alloc.
 std::string RefusedReason(const TBatchItem& item);
 
+// Descriptors one download holds at most: its socket, the resolver's pair and the file.
+inline constexpr std::uint64_t kDescriptorsPerTransfer = 4;
+// Descriptors left to the rest of the program (the window, its fonts, the display, pipes).
+inline constexpr std::uint64_t kDescriptorsKept = 64;
+
+// How many downloads may be in flight at once under a limit of open_files descriptors: at
+// least 1. Never throws.
+int TransfersTheLimitAllows(std::uint64_t open_files);
+
 struct TBatchFailure {
   std::string link;
   std::string reason;
@@ -70,7 +79,9 @@ class TDownloadBatch {
 
   // Starts a batch over links (PlanBatch): the counts start again from zero, then each item in
   // order is refused (counted as failed) or given a worker. With jobs > 0, at most jobs workers
-  // of the batch run at once and the rest wait their turn; 0 starts them all at once. A second
+  // of the batch run at once and the rest wait their turn; 0 starts them all at once. Either way
+  // no more run at once than the limit on open files allows (TransfersTheLimitAllows), read
+  // here: the rest wait, and a front end counts them as running. A second
   // batch may start while workers of an earlier one still run: they share Workers() and report
   // into the new counts. Throws std::system_error when the system refuses a thread: the batch
   // ends at that link, started workers go on. Main thread.
@@ -84,6 +95,8 @@ class TDownloadBatch {
   size_t Waiting() const { return waiting_.size(); }
   // Workers running or links waiting for one.
   bool Busy() const { return !workers_.empty() || !waiting_.empty(); }
+  // Forgets the links still waiting for a worker (STOP): they are neither tried nor counted.
+  void DropWaiting() { waiting_.clear(); }
 
   // What the current batch came to so far.
   int Downloaded() const { return downloaded_; }

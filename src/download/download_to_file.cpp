@@ -90,6 +90,7 @@ struct TReceivedBody {
 std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
                         std::chrono::seconds time_out) {
   if (received.refused_html) return "refused as HTML";
+  if (!result.limit_reason.empty()) return result.limit_reason;
   if (result.timed_out) return "no data for " + std::to_string(time_out.count()) + " s";
   // An error page ends the transfer as a refused body; a redirect that cannot be followed keeps
   // its 3xx status but says more through its own error.
@@ -130,6 +131,8 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   // Read once per call; 0 (or less) means no receive time-out.
   const std::chrono::seconds time_out(std::max(0, settings.TimeOut()));
   options.receive_timeout = time_out;
+  options.min_speed = static_cast<std::uint64_t>(std::max(0, settings.MinSpeed()));
+  options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
 
   TReceivedBody received(settings);
@@ -149,8 +152,12 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   // A transfer that failed part way is not the end of the data: nothing is written.
   if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
   if (!received.PassesHtmlTest(true)) return fail(FailureText(received, result, time_out));
-  WriteFileAtomically(path, received.body.Data(), received.body.Size());
-  if (report) report->bytes = received.body.Size();
+  const TNewFile written = WriteNewFile(path, received.body.Data(), received.body.Size());
+  if (report) {
+    report->bytes = received.body.Size();
+    report->path = written.path;
+    report->existed = written.existed;
+  }
   return true;
 }
 

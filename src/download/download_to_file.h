@@ -21,27 +21,36 @@ inline constexpr char kDownloadAgent[] = "Quorvane";
 // What one download came to, for callers that show more than done or failed.
 struct TDownloadReport {
   std::uint64_t bytes = 0;  // the size of the file written
-  std::string failure;      // why nothing was written, when DownloadToFile returned false
+  // The file that holds the body: the path asked for, or the next free name after it
+  // ("0_x (2).jpg") when that was taken by another file.
+  std::string path;
+  bool existed = false;  // that file held exactly the body already: nothing was written
+  std::string failure;   // why nothing was written, when DownloadToFile returned false
 };
 
 // Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
 // environment variables) and writes the body to path.
 //
-// Returns true when the body was received to its end, the final status was 2xx and the file now
-// holds exactly that body (an empty body gives an empty file). Returns false, with the file at
-// path untouched, when the address cannot be opened, the transfer fails part way, no byte arrives
-// for settings.TimeOut() seconds (read once per call; 0 means no receive time-out), the final
-// status is outside 200..299, or "Block HTML files" refuses the body: every 1024-byte slice of the
-// stream, up to its first zero byte, is searched for "html" in any case while
-// settings.BlockHtml() (read afresh for every slice) is set.
+// Returns true when the body was received to its end, the final status was 2xx and a file now
+// holds exactly that body (an empty body gives an empty file): path, or when path is taken by a
+// file with other bytes, the first free NumberedPath(path, 2, 3...). An existing file is never
+// replaced; one that already holds exactly the body counts as arrived and nothing is written.
+// Returns false, with no file written, when the address cannot be opened, the transfer fails part
+// way, no byte arrives for settings.TimeOut() seconds (read once per call; 0 means no receive
+// time-out), the body arrives slower than the speed floor (on average fewer than
+// settings.MinSpeed() bytes a second over settings.MinSpeedSpan() milliseconds), the final status
+// is outside 200..299, or "Block HTML files" refuses the body: every 1024-byte slice of the stream,
+// up to its first zero byte, is searched for "html" in any case while settings.BlockHtml() (read
+// afresh for every slice) is set.
 //
-// The file is written to a temporary file in the same folder and renamed over path, so a failed
-// write never leaves a partial file nor destroys an existing one.
+// The body is written to an unnamed file in the same folder that gets its name when complete
+// (WriteNewFile), so a failed or interrupted write never leaves a partial file.
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
 // read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
 //
-// When report is given it receives the file's size, or on false the reason in a few words
-// ("HTTP 404", "no data for 10 s", "refused as HTML", or libcurl's text of its error).
+// When report is given it receives the file's size and path, or on false the reason in a few words
+// ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML", or
+// libcurl's text of its error).
 //
 // net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
 // sessions) and the certificates it trusts.

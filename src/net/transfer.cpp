@@ -1,8 +1,11 @@
 #include "net/transfer.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -70,6 +73,11 @@ struct TTransferState {
   // Without a connect time-out the receive time-out covers the connection too.
   const bool watch_from_start;
   Clock::time_point last_byte = Clock::now();
+  Clock::time_point start = Clock::now();
+  // The speed floor's current stretch: when it began and the bytes counted by then.
+  Clock::time_point stretch_start = Clock::now();
+  std::uint64_t stretch_bytes = 0;
+  std::string limit_reason;
   bool connected = false;                   // a request is out; the receive time-out applies
   int status = 0;                           // status of the answer whose headers are being read
   bool location_seen = false;               // that answer names a place to go on to
@@ -80,7 +88,30 @@ struct TTransferState {
   bool timed_out = false;
   std::uint64_t bytes = 0;
   std::exception_ptr error;
+  int socket_error = 0;  // errno of a socket that could not be opened
 };
+
+// libcurl opens its sockets here, so a socket refused for want of a descriptor is known as such
+// (libcurl itself reports it as a failed connection). Close-on-exec, like every other descriptor
+// of the program.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& state = *static_cast<TTransferState*>(user);
+  const curl_socket_t fd =
+      socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) state.socket_error = errno;
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// The resolver's own descriptors are out of reach: after a failed name lookup, a socket that
+// cannot be had now tells that descriptors ran out.
+bool OutOfDescriptorsNow() {
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -155,11 +186,43 @@ int OnRequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// The receive time-out: libcurl calls this at least once a second, bytes or not.
+std::string SecondsText(std::chrono::milliseconds span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
+  if (seconds * 1000 == span.count()) return std::to_string(seconds) + " s";
+  return std::to_string(span.count()) + " ms";
+}
+
+std::string SpeedText(std::uint64_t bytes_per_second) {
+  if (bytes_per_second % 1024 == 0) return std::to_string(bytes_per_second / 1024) + " KB/s";
+  return std::to_string(bytes_per_second) + " B/s";
+}
+
+// The receive time-out, the speed floor and the overall limit: libcurl calls this at least once
+// a second, bytes or not.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& state = *static_cast<TTransferState*>(user);
+  const TTransferOptions& options = state.options;
+  const auto now = Clock::now();
+  if (options.total_timeout.count() > 0 && now - state.start >= options.total_timeout) {
+    state.limit_reason = "took longer than " + SecondsText(options.total_timeout);
+    return 1;
+  }
+  if (options.min_speed > 0 && options.min_speed_span.count() > 0 &&
+      now - state.stretch_start >= options.min_speed_span) {
+    const auto stretch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - state.stretch_start);
+    const std::uint64_t arrived = state.bytes - state.stretch_bytes;
+    if (arrived * 1000 < options.min_speed * static_cast<std::uint64_t>(stretch.count())) {
+      state.limit_reason = "too slow: under " + SpeedText(options.min_speed) + " for " +
+                           SecondsText(options.min_speed_span);
+      return 1;
+    }
+    state.stretch_start = now;
+    state.stretch_bytes = state.bytes;
+  }
+  if (options.receive_timeout.count() <= 0) return 0;
   if (!state.watch_from_start && !state.connected) return 0;
-  if (Clock::now() - state.last_byte < state.options.receive_timeout) return 0;
+  if (now - state.last_byte < options.receive_timeout) return 0;
   state.timed_out = true;
   return 1;
 }
@@ -182,7 +245,8 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
             set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_HEADERFUNCTION, OnHeader) &&
             set(CURLOPT_HEADERDATA, &state) && set(CURLOPT_WRITEFUNCTION, OnBody) &&
             set(CURLOPT_WRITEDATA, &state) && set(CURLOPT_PREREQFUNCTION, OnRequest) &&
-            set(CURLOPT_PREREQDATA, &state);
+            set(CURLOPT_PREREQDATA, &state) && set(CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket) &&
+            set(CURLOPT_OPENSOCKETDATA, &state);
   if (ok && headers) ok = set(CURLOPT_HTTPHEADER, headers);
   if (ok && options.read_size > 0) {
     ok = set(CURLOPT_BUFFERSIZE, static_cast<long>(options.read_size));
@@ -190,7 +254,9 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   if (ok && options.connect_timeout.count() > 0) {
     ok = set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   }
-  if (ok && options.receive_timeout.count() > 0) {
+  const bool speed_floor = options.min_speed > 0 && options.min_speed_span.count() > 0;
+  if (ok &&
+      (options.receive_timeout.count() > 0 || speed_floor || options.total_timeout.count() > 0)) {
     ok = set(CURLOPT_XFERINFOFUNCTION, OnProgress) && set(CURLOPT_XFERINFODATA, &state) &&
          set(CURLOPT_NOPROGRESS, 0L);
   }
@@ -238,10 +304,11 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
 
   CURLcode code = curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
   if (code == CURLE_OK) {
-    state.last_byte = Clock::now();
+    state.last_byte = state.start = state.stretch_start = Clock::now();
     code = curl_easy_perform(curl.get());
   }
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
+
   if (const char* final_address = nullptr;
       curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &final_address) == CURLE_OK &&
       final_address) {
@@ -255,12 +322,20 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   result.transport_error = static_cast<int>(code);
   if (code != CURLE_OK) {
     result.transport_message = error_text[0] ? error_text : curl_easy_strerror(code);
+    // libcurl calls a socket it could not open "Couldn't connect to server": that was this
+    // program's own limit, never the server's doing.
+    if (state.socket_error == EMFILE || state.socket_error == ENFILE ||
+        (code == CURLE_COULDNT_RESOLVE_HOST && OutOfDescriptorsNow())) {
+      result.transport_message = kOutOfDescriptors;
+      result.out_of_descriptors = true;
+    }
   }
   result.bytes = state.bytes;
   result.answered = state.answered;
   result.answer_headers = std::move(state.answer_headers);
   result.refused = state.refused;
   result.timed_out = state.timed_out;
+  result.limit_reason = std::move(state.limit_reason);
   return result;
 }
 

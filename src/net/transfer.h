@@ -61,6 +61,14 @@ struct TTransferOptions {
   // with a connect time-out, from the moment the request goes out. Checked about once a second
   // while the line is quiet, so the transfer ends up to about a second after it.
   std::chrono::milliseconds receive_timeout{0};
+  // The speed floor: the transfer ends when fewer than min_speed bytes a second arrive on
+  // average over a stretch of min_speed_span (a server that sends a byte every few seconds never
+  // trips the receive time-out). 0 for either: none. The stretches count from the start of the
+  // transfer, one after another, and are checked about once a second.
+  std::uint64_t min_speed = 0;
+  std::chrono::milliseconds min_speed_span{0};
+  // The longest the whole transfer may take, connection included; 0: no limit.
+  std::chrono::milliseconds total_timeout{0};
   // Sends "Cache-Control: no-cache" and "Pragma: no-cache".
   bool bypass_caches = true;
   // More request headers, each a whole line without its line end ("Referer: https://a.example/").
@@ -80,6 +88,9 @@ struct TBodySink {
   // transfer.
   std::function<bool(std::string_view slice)> take;
 };
+
+inline constexpr char kOutOfDescriptors[] =
+    "too many open files in this program (its limit on open files), not the server's fault";
 
 struct TTransferResult {
   // False when libcurl could not be set up at all: nothing was sent.
@@ -103,6 +114,12 @@ struct TTransferResult {
   bool refused = false;
   // No byte arrived within the receive time-out.
   bool timed_out = false;
+  // The transfer failed because this process (or the system) had no file descriptor left for
+  // it; transport_message is then kOutOfDescriptors.
+  bool out_of_descriptors = false;
+  // Why the speed floor or the overall limit ended the transfer, in the user's words ("too
+  // slow: under 1 KB/s for 60 s", "took longer than 120 s"); empty when neither did.
+  std::string limit_reason;
 
   // The body arrived to its end.
   bool Complete() const { return set_up && transport_error == 0; }

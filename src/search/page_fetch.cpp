@@ -11,6 +11,9 @@ TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& optio
   transfer_options.read_size = kPageReadSize;
   transfer_options.connect_timeout = options.connect_timeout;
   transfer_options.receive_timeout = options.receive_timeout;
+  transfer_options.min_speed = options.min_speed;
+  transfer_options.min_speed_span = options.min_speed_span;
+  transfer_options.total_timeout = options.total_timeout;
   transfer_options.net = options.net;
 
   TFetchedPage page;

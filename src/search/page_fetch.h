@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ struct PageFetchOptions {
   // Longest wait without a byte arriving, once connected. The check runs about once a second
   // while the line is quiet, so the fetch gives up up to about a second after this.
   std::chrono::milliseconds receive_timeout{std::chrono::seconds(30)};
+  // The speed floor (bytes a second on average over a stretch) and the longest the whole fetch
+  // may take: a server that drips its page never holds the run for good.
+  std::uint64_t min_speed = 1024;
+  std::chrono::milliseconds min_speed_span{std::chrono::seconds(60)};
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(120)};
   // What the fetch shares with the program's other transfers, and the certificates it trusts.
   TNetSetup net = {};
   // The agent name sent; empty: kPageFetchAgent. A search engine's pages may want another.
@@ -38,7 +44,8 @@ class EPageFetchError : public std::runtime_error {
 // The whole body of the page at address, as received. The HTTP status is not consulted, so an
 // error page comes back like any other; redirects are followed; only http and https are served.
 // Of every read, the bytes from the first zero byte on are dropped. A transfer that breaks or
-// falls silent once the answer has begun ends the page with what arrived. Throws
+// falls silent, drips slower than the speed floor or runs past the overall limit once the answer
+// has begun ends the page with what arrived (the transfer's limit_reason says which limit). Throws
 // EPageFetchError "Unable to initialize Wininet" when no transfer can be set up and
 // "Cannot open URL <address>" when no answer arrives (bad address, unknown host, refused,
 // time-out before the answer). Blocks the calling thread; any thread.

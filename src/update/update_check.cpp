@@ -27,6 +27,10 @@ bool FetchURLToFile(const std::string& address, const std::string& target, const
     options.agent = kUpdateAgent;
     options.connect_timeout = std::chrono::seconds(30);
     options.receive_timeout = std::chrono::seconds(30);
+    // A few hundred bytes of text: a server that drips them, or never ends them, gives up.
+    options.min_speed = 1024;
+    options.min_speed_span = std::chrono::seconds(60);
+    options.total_timeout = std::chrono::seconds(60);
     options.net = net;
     std::string body;
     TBodySink sink;

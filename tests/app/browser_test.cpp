@@ -85,5 +85,21 @@ TEST_F(GetURLTest, AnOrdinaryPageIsRefusedWithTheMessage) {
   EXPECT_FALSE(window.imgrefs->isEnabled());
 }
 
+// The window serves its events while "Get URL" looks: a second click then, before the first
+// has answered (here: while its message is up), starts no second lookup.
+TEST_F(GetURLTest, AClickWhileALookupRunsIsRefused) {
+  RunFirefoxShowing("https://example.com/not-a-search");
+  TForm1& window = CreateBrowserForm();
+  int nested = 0;
+  services.on_call = [&](const test::DesktopCall&) {
+    if (nested++ == 0) window.Button2Click(window.Button2);
+  };
+  window.Button2Click(window.Button2);
+  EXPECT_EQ(services.Messages(), QStringList{kNoSearchURL});
+  // Once it has answered, the next click looks again.
+  window.Button2Click(window.Button2);
+  EXPECT_EQ(services.Messages(), (QStringList{kNoSearchURL, kNoSearchURL}));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -332,6 +332,22 @@ TEST_P(DeleteFilesTest, DeletesTheFilesDirectlyInTheFolderAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));
 
+// A folder pasted with a line break was saved as two lines, and the next start (and "Delete
+// files") worked on the text before the break.
+TEST_F(CommandsTest, TheFolderFieldDropsControlCharactersAndSavesOneLine) {
+  TForm1& form = Form();
+  form.Edit2->clear();
+  form.Edit2->insert("/home/u/pics\n");  // what a paste does
+  EXPECT_EQ(form.Edit2->text(), "/home/u/pics");
+  form.Edit2->setCursorPosition(8);
+  form.Edit2->insert("\tx\r\n");
+  EXPECT_EQ(form.Edit2->text(), "/home/u/xpics");
+  EXPECT_EQ(form.Edit2->cursorPosition(), 9);
+  EXPECT_TRUE(form.close());
+  const std::string ini = test::ReadFileText(SettingsPath());
+  EXPECT_NE(ini.find("\nFolder=/home/u/xpics\n"), std::string::npos) << ini;
+}
+
 TEST_F(CommandsTest, DeleteFilesWithAnEmptyFolderTextDeletesNothing) {
   WriteFileText(dir.File("0_a.jpg"), "x");
   const fs::path before = fs::current_path();

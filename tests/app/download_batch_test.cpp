@@ -53,7 +53,7 @@ class DownloadBatchTest : public testing::Test, public test::FormFixture {
     });
     http.Get(R"(/gate/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
       gate_.WaitOpen();
-      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+      response.set_content("held " + ImageBody(request.matches[1]), "image/jpeg");
     });
     server_.Start(32);
     baseline_ = tdownloadthread::Running();
@@ -214,8 +214,15 @@ TEST_F(DownloadBatchTest, SecondBatchWhileTheFirstRuns) {
 
   gate_.Open();
   ASSERT_TRUE(WaitForBatchEnd(form));
-  // Both batches report into the lists the second one cleared; number 0 was written twice.
-  EXPECT_EQ(form.ListBox3->count(), 4);
+  // Both batches report into the lists the second one cleared. Number 0 came twice with other
+  // bytes: the first file stays, the later one takes the next free name, and the list says so.
+  QStringList done = Items(form.ListBox3);
+  done.sort();
+  const QString folder = QString::fromStdString(Folder().string());
+  EXPECT_EQ(done, (QStringList{folder + "/0_a (2).jpg", folder + "/0_a.jpg", folder + "/1_b.jpg",
+                               folder + "/2_c.jpg"}));
+  EXPECT_EQ(ReadFileText(first), ImageBody("a.jpg"));
+  EXPECT_EQ(ReadFileText((Folder() / "0_a (2).jpg").string()), "held " + ImageBody("a.jpg"));
   EXPECT_EQ(form.Label3->text(), "Downloaded images = 4");
   EXPECT_EQ(form.ProgressBar1->value(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -304,7 +311,7 @@ TEST_F(DownloadBatchTest, NothingReachesTheWindowAfterClose) {
   EXPECT_EQ(form.Label1->text(), label);
   EXPECT_TRUE(services.calls.empty());
   // The downloads themselves were not stopped.
-  EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), ImageBody("a.jpg"));
+  EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), "held " + ImageBody("a.jpg"));
 }
 
 // With the hand-over as a queue the test drains, the order of nested reports is fixed: STOP's

@@ -191,6 +191,23 @@ TEST(SessionLogTest, ActiveWindowChoosesAmongWindows) {
 
 // --- user data folders and their locks ---
 
+// A damaged or huge log of many navigations of one tab, each put in front of the others: the
+// replay stays linear, and a passed deadline ends it inside the replay.
+TEST(SessionLogTest, ManyNavigationsReplayLinearlyWithinTheDeadline) {
+  TLog log;
+  log.Window(1).TabIn(1, 10, 0).SelectTab(1, 0).ActiveWindow(1).Marker();
+  constexpr std::int32_t kNavigations = 100000;
+  for (std::int32_t index = kNavigations - 1; index >= 0; --index) {
+    log.Navigation(10, index, "http://n/" + std::to_string(index));
+  }
+  log.SelectNavigation(10, 4321);
+  // Pruning from the front and in the middle renumbers what follows.
+  log.Command(11, Int32s({10, 1000}));     // indices 0..999 go: 4321 becomes 3321
+  log.Command(24, Int32s({10, 100, 10}));  // 100..109 go: 3321 becomes 3311
+  EXPECT_EQ(SelectedPageOfSessionLog(log.Bytes()), "http://n/4321");
+  EXPECT_EQ(SelectedPageOfSessionLog(log.Bytes(), std::chrono::steady_clock::now() - 1s), "");
+}
+
 TEST(ChromiumFoldersTest, UnderTheConfigFolderAndNeverRelative) {
   using Folders = std::vector<fs::path>;
   EXPECT_EQ(ChromiumUserDataFolders({"/h", ""}),

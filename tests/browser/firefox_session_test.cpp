@@ -1,6 +1,8 @@
 #include "browser/firefox_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "browser/browser_homes.h"
@@ -65,6 +67,40 @@ struct PageCase {
   std::string json;
   const char* page;
 };
+
+// A 9 MB file whose header claims 2 GiB made the lookup allocate and zero 2 GiB before the
+// block was found damaged. Anything claiming more than a real session's bound is refused first.
+TEST(MozLz4Test, AClaimBeyondTheSessionBoundIsRefusedBeforeAllocating) {
+  const struct {
+    std::uint32_t claimed;
+    size_t block;
+  } cases[] = {{0x80000000u, 9u << 20}, {(64u << 20) + 1, 1u << 20}};
+  for (const auto& c : cases) {
+    std::string file("mozLz40\0", 8);
+    for (int i = 0; i < 4; ++i) file += static_cast<char>((c.claimed >> (8 * i)) & 0xFF);
+    file.append(c.block, '\x11');
+    // Address space for the file and a little more: an allocation of the claimed size fails.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      // (A sanitizer's own reservations exceed any such limit: there the claim is allocated.)
+      rlimit memory{};
+      memory.rlim_cur = memory.rlim_max = 512u << 20;
+      setrlimit(RLIMIT_AS, &memory);
+#endif
+      try {
+        _exit(DecodeMozLz4(file) ? 2 : 0);
+      } catch (...) {
+        _exit(3);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "claimed " << c.claimed;
+  }
+}
 
 TEST(SessionPageTest, FollowsTheSelectedWindowTabAndEntry) {
   const std::vector<PageCase> cases = {

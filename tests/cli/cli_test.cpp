@@ -80,6 +80,11 @@ class CliTest : public testing::Test, public test::FormFixture {
       response.status = 404;
       response.set_content("not here", "text/plain");
     });
+    // An answer after 100 ms: a slow host that makes transfers pile up.
+    http.Get(R"(/slow/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+      std::this_thread::sleep_for(100ms);
+      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+    });
     // Headers, then nothing until the test ends.
     http.Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(100, "image/jpeg", [this](size_t, size_t, httplib::DataSink&) {
@@ -307,6 +312,45 @@ TEST_F(CliTest, DownloadOfAMixedList) {
       << result.err;
   EXPECT_TRUE(Holds(result.err, "failed " + links[1] + ": HTTP 404\n")) << result.err;
   EXPECT_FALSE(Holds(result.err, "\r"));
+}
+
+// Two runs into one folder whose links end in the same common name: the second keeps the
+// first's file and names the one it wrote; a third run finds both there already.
+TEST_F(CliTest, DownloadNeverReplacesAFileOfAnEarlierRun) {
+  const struct {
+    const char* link;
+    const char* line;
+  } runs[] = {
+      {"/img/cats/hqdefault.jpg", "0_hqdefault.jpg ("},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg ("},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (33 bytes, already there)"},
+  };
+  for (const auto& run : runs) {
+    TProcessOptions options;
+    options.input = Url(run.link) + "\n";
+    const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / run.line).string())) << result.err;
+  }
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_hqdefault.jpg", "0_hqdefault (2).jpg"}));
+  EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault.jpg").string()), ImageBody("cats/hqdefault.jpg"));
+  EXPECT_EQ(ReadFileText((Folder() / "0_hqdefault (2).jpg").string()),
+            ImageBody("dogs/hqdefault.jpg"));
+}
+
+// Under a limit of 128 open files that cannot be raised, 300 links to a slow host: every
+// socket beyond the limit used to fail as "Couldn't connect to server". The batch keeps its
+// downloads in flight within the limit, and all arrive.
+TEST_F(CliTest, ALowLimitOnOpenFilesLosesNoDownload) {
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += Url("/slow/" + std::to_string(i) + ".jpg") + "\n";
+  test::WriteFileText(dir.File("links.txt"), list);
+  const TProcessResult result = RunProcess(
+      "/usr/bin/prlimit", {"--nofile=128:128", QUORVANE_CLI_EXE, "--settings", SettingsPath(),
+                           "download", "--folder", Folder().string(), dir.File("links.txt")});
+  EXPECT_EQ(result.status, 0) << result.err.substr(result.err.size() -
+                                                   std::min<size_t>(2000, result.err.size()));
+  EXPECT_EQ(FilesIn(Folder()).size(), 300u);
 }
 
 TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {

@@ -34,6 +34,29 @@ TEST(FolderFilesTest, ForceDirectoriesReportsAFolderItCannotMake) {
   EXPECT_FALSE(ForceDirectories(dir.File("file")));
 }
 
+// "Delete files" while a batch runs took the workers' temporary files away and their downloads
+// failed: the program's own temporary files stay, look-alikes go.
+TEST(FolderFilesTest, DeleteFolderFilesLeavesTheProgramsTemporaryFilesAlone) {
+  test::TTempDir dir;
+  const struct {
+    const char* name;
+    bool stays;
+  } files[] = {
+      {".quorvane-4242-17.tmp", true},
+      {".quorvane-1-0.tmp", true},
+      {"0_a.jpg", false},
+      {".hidden", false},
+      {".quorvane-x-1.tmp", false},
+      {".quorvane-12-.tmp", false},
+      {"quorvane-12-3.tmp", false},
+      {".quorvane-12-3.tmp.jpg", false},
+  };
+  for (const auto& file : files) test::WriteFileText(dir.File(file.name), "x");
+  EXPECT_EQ(DeleteFolderFiles(dir.Path().string()), 6);
+  for (const auto& file : files)
+    EXPECT_EQ(fs::exists(dir.File(file.name)), file.stays) << file.name;
+}
+
 TEST(FolderFilesTest, ForceDirectoriesRefusesAnEmptyName) {
   try {
     ForceDirectories("");

@@ -78,6 +78,22 @@ TEST(IniFileTest, NewFileHoldsTheKeysInTheOrderWritten) {
             "[Settings]\nFolder=/f/\nFormats=*.jpg\nTimeOut=10\n");
 }
 
+// A folder text holding a line break was saved as two lines and read back as the text before
+// the break: one entry is always one line.
+TEST(IniFileTest, ALineBreakInAValueNeverSplitsItsEntry) {
+  TTempDir dir;
+  TIniFile ini(dir.File("a.ini"));
+  ini.WriteString("Settings", "Folder", "/home/u/pics\n/home/u\r\nFormats=*.exe");
+  ini.WriteString("Settings", "Formats", "*.jpg");
+  ini.WriteString("Set\ntings", "Time\rOut", "10");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileText(dir.File("a.ini")),
+            "[Settings]\nFolder=/home/u/pics/home/uFormats=*.exe\nFormats=*.jpg\nTimeOut=10\n");
+  const TIniFile back(dir.File("a.ini"));
+  EXPECT_EQ(back.ReadString("Settings", "Folder", ""), "/home/u/pics/home/uFormats=*.exe");
+  EXPECT_EQ(back.ReadString("Settings", "Formats", ""), "*.jpg");
+}
+
 TEST(IniFileTest, RewriteKeepsOtherSectionsAndKeysAndReplacesInPlace) {
   TTempDir dir;
   WriteFileText(dir.File("a.ini"),

@@ -1,6 +1,7 @@
 // TDownloadBatch: the batch's plan, its counts and failures, and the cap on workers running at
 // once, driven through a hand-over queue the test drains as a front end's main loop would.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -152,6 +153,73 @@ TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
   EXPECT_EQ(batch.Waiting(), 0u);
   RunToTheEnd(batch);
   EXPECT_EQ(batch.Downloaded(), 8);
+}
+
+// Under a low limit on open files a batch larger than the descriptors allow still arrives
+// whole: the batch caps the downloads in flight instead of letting sockets fail as if the server
+// had refused them.
+TEST_F(BatchTest, TheLimitOnOpenFilesCapsTheDownloadsInFlight) {
+  EXPECT_EQ(TransfersTheLimitAllows(1024), 240);
+  EXPECT_EQ(TransfersTheLimitAllows(10), 1);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 128;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<std::string> links;
+  for (int i = 0; i < 200; ++i) links.push_back(Url("/img/" + std::to_string(i) + ".jpg"));
+  size_t most_workers = 0;
+  TDownloadBatch::TEvents events;
+  TDownloadBatch* batch_seen = nullptr;
+  events.started = [&](tdownloadthread&) {
+    most_workers = std::max(most_workers, batch_seen->Workers().size());
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  batch_seen = &batch;
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  // The ones waiting for a descriptor are part of the batch still running.
+  EXPECT_EQ(batch.Workers().size() + batch.Waiting(), 200u);
+  EXPECT_TRUE(batch.Busy());
+  RunToTheEnd(batch);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const auto& failure : batch.Failures())
+    ADD_FAILURE() << failure.link << ": " << failure.reason;
+  EXPECT_EQ(batch.Downloaded(), 200);
+  EXPECT_EQ(most_workers, static_cast<size_t>(TransfersTheLimitAllows(128)));
+}
+
+// Common names ("hqdefault.jpg") come from many places, and every batch numbers from 0: a later
+// batch keeps the earlier one's files and tells where its own went.
+TEST_F(BatchTest, ALaterBatchNeverReplacesAnEarlierOnesFiles) {
+  std::vector<std::string> paths;
+  TDownloadBatch::TEvents events;
+  events.outcome = [&](tdownloadthread& worker, bool ok) {
+    if (ok) paths.push_back(worker.Report.path);
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  const std::string folder = dir_.Path().string();
+  const auto first = folder + "/0_hqdefault.jpg";
+  const auto second = folder + "/0_hqdefault (2).jpg";
+  const struct {
+    const char* link;
+    std::string expected_path;
+  } runs[] = {
+      {"/img/cats/hqdefault.jpg", first},
+      {"/img/dogs/hqdefault.jpg", second},
+      {"/img/cats/hqdefault.jpg", first},  // arrived before: counts, nothing written
+      {"/img/dogs/hqdefault.jpg", second},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.link);
+    paths.clear();
+    batch.Start({Url(run.link)}, folder, ".jpg");
+    RunToTheEnd(batch);
+    EXPECT_EQ(batch.Downloaded(), 1);
+    EXPECT_EQ(paths, std::vector<std::string>{run.expected_path});
+  }
+  EXPECT_EQ(test::ReadFileText(first), "bytes of cats/hqdefault.jpg");
+  EXPECT_EQ(test::ReadFileText(second), "bytes of dogs/hqdefault.jpg");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "download/download_to_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -120,6 +122,14 @@ class DownloadToFileTest : public testing::Test {
             }
             return sink.write(kImage.data() + offset, kImage.size() - offset);
           });
+    });
+    // One byte every 200 ms, until the test ends.
+    http.Get("/drip.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kImage.size(), "image/jpeg",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (stalls_released_.WaitOpen(200ms)) return false;
+                                      return sink.write(kImage.data() + offset, 1);
+                                    });
     });
     // Half the announced body, then the connection is closed.
     http.Get("/dropped.jpg", [](const httplib::Request&, httplib::Response& response) {
@@ -310,6 +320,23 @@ TEST_F(DownloadToFileTest, StallMidBodyEndsWithinTheTimeOut) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
+// A byte every 200 ms never trips the receive time-out; the speed floor ends the download.
+TEST_F(DownloadToFileTest, ADripSlowerThanTheSpeedFloorFails) {
+  settings_.SetTimeOut(1);
+  settings_.SetSpeedFloor(1024, 1500);
+  TDownloadReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DownloadToFile(server_->Url("/drip.jpg"), (folder_ / "0_drip.jpg").string(),
+                              settings_, &report));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(report.failure, "too slow: under 1 KB/s for 1500 ms");
+  EXPECT_GE(elapsed, 1500ms);
+  EXPECT_LT(elapsed, 5s);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  // A quick body passes the same floor.
+  EXPECT_TRUE(Download("/image.jpg", folder_ / "0_image.jpg"));
+}
+
 TEST_F(DownloadToFileTest, BlockHtmlFiles) {
   struct Case {
     const char* name;
@@ -382,7 +409,7 @@ TEST_F(DownloadToFileTest, FlagTickedDuringTransfer) {
   }
 }
 
-TEST_F(DownloadToFileTest, ExistingFileSurvivesFailureAndIsReplacedBySuccess) {
+TEST_F(DownloadToFileTest, ExistingFileIsNeverReplaced) {
   const fs::path file = folder_ / "3_keep.jpg";
   WriteFile(file, "the earlier file");
   settings_.SetTimeOut(1);
@@ -392,9 +419,40 @@ TEST_F(DownloadToFileTest, ExistingFileSurvivesFailureAndIsReplacedBySuccess) {
     EXPECT_FALSE(Download(failing, file));
     EXPECT_EQ(ReadFile(file), "the earlier file");
   }
-  EXPECT_TRUE(Download("/image.jpg", file));
-  EXPECT_EQ(ReadFile(file), kImage);
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"3_keep.jpg"});
+  // Another picture of the same name takes the next free name, and says so.
+  TDownloadReport report;
+  EXPECT_TRUE(DownloadToFile(server_->Url("/image.jpg"), file.string(), settings_, &report));
+  EXPECT_EQ(ReadFile(file), "the earlier file");
+  EXPECT_EQ(report.path, (folder_ / "3_keep (2).jpg").string());
+  EXPECT_FALSE(report.existed);
+  EXPECT_EQ(ReadFile(report.path), kImage);
+  // The same picture again has arrived already: nothing is written.
+  report = {};
+  EXPECT_TRUE(DownloadToFile(server_->Url("/image.jpg"), file.string(), settings_, &report));
+  EXPECT_EQ(report.path, (folder_ / "3_keep (2).jpg").string());
+  EXPECT_TRUE(report.existed);
+  EXPECT_EQ(report.bytes, kImage.size());
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"3_keep (2).jpg", "3_keep.jpg"}));
+}
+
+// The body gets a name only once it is complete: a write cut short by a signal, a crash or the
+// window's quick exit leaves nothing in the folder.
+TEST_F(DownloadToFileTest, OnlyTheCompleteFileIsEverNamed) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  EXPECT_TRUE(Download("/large.jpg", folder_ / "0_large.jpg"));
+  std::vector<std::string> named;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (ssize_t count; (count = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + count;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) named.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(named, std::vector<std::string>{"0_large.jpg"});
 }
 
 TEST_F(DownloadToFileTest, UnwritableTargetRaisesTheError) {
@@ -408,11 +466,11 @@ TEST_F(DownloadToFileTest, UnwritableTargetRaisesTheError) {
   }
   EXPECT_FALSE(fs::exists(missing_folder.parent_path()));
 
-  // A target that is a folder cannot be replaced by a file.
+  // A folder in the target's place stays; the file takes the next free name.
   fs::create_directory(folder_ / "0_b.jpg");
-  EXPECT_THROW(Download("/image.jpg", folder_ / "0_b.jpg"), DownloadFileError);
+  EXPECT_TRUE(Download("/image.jpg", folder_ / "0_b.jpg"));
   EXPECT_TRUE(fs::is_directory(folder_ / "0_b.jpg"));
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"0_b.jpg"});
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"0_b (2).jpg", "0_b.jpg"}));
 }
 
 TEST_F(DownloadToFileTest, ManyAtOnce) {

@@ -1,8 +1,11 @@
 // The transfer layer against real servers on 127.0.0.1, over HTTP and HTTPS.
 #include "net/transfer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -43,6 +46,13 @@ void ServeTheCases(httplib::Server& http, test::TGate& stall) {
   });
   http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/hostname");
+  });
+  // One byte every 200 ms until the test ends.
+  http.Get("/drip", [&stall](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "text/plain",
+                                  [&stall](size_t, size_t, httplib::DataSink& sink) {
+                                    return !stall.WaitOpen(200ms) && sink.write("d", 1);
+                                  });
   });
   // The headers, then nothing until the test ends.
   http.Get("/stall", [&stall](const httplib::Request&, httplib::Response& response) {
@@ -185,6 +195,65 @@ TEST_F(TransferTest, SilenceEndsTheTransferAfterTheReceiveTimeOut) {
     EXPECT_GE(elapsed, 1s);
     EXPECT_LT(elapsed, 4s);
   }
+}
+
+// A server that sends a byte every 200 ms never trips the receive time-out.
+TEST_F(TransferTest, TheSpeedFloorAndTheOverallLimitEndADrip) {
+  const struct {
+    const char* name;
+    const char* path;
+    std::uint64_t min_speed;
+    std::chrono::milliseconds span, total;
+    const char* reason;  // empty: the transfer completes
+  } cases[] = {
+      {"floor", "/drip", 2048, 1s, 0ms, "too slow: under 2 KB/s for 1 s"},
+      {"floor in bytes", "/drip", 8, 2s, 0ms, "too slow: under 8 B/s for 2 s"},
+      {"floor in bytes met", "/drip", 2, 1500ms, 3s, "took longer than 3 s"},
+      {"overall", "/drip", 0, 0ms, 1500ms, "took longer than 1500 ms"},
+      {"floor met", "/ok", 1024, 1s, 0ms, ""},
+      {"within the overall limit", "/ok", 0, 0ms, 5s, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTransferOptions options = Quick();
+    options.min_speed = c.min_speed;
+    options.min_speed_span = c.span;
+    options.total_timeout = c.total;
+    const auto start = std::chrono::steady_clock::now();
+    TCollector collector;
+    const TTransferResult result = Transfer(server_.Url(c.path), options, collector.Sink());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.limit_reason, c.reason);
+    EXPECT_FALSE(result.timed_out);
+    if (*c.reason) {
+      EXPECT_EQ(result.transport_error, kAbortedByWatchdog);
+      EXPECT_GE(elapsed, std::max(c.span, c.total));
+      EXPECT_LT(elapsed, std::max(c.span, c.total) + 3s);
+    } else {
+      EXPECT_TRUE(result.Succeeded());
+      EXPECT_EQ(collector.body, kBody);
+    }
+  }
+}
+
+// With every descriptor taken, the transfer cannot open its socket: the failure says so and
+// does not blame the server.
+TEST_F(TransferTest, NoDescriptorLeftIsNotTheServersFault) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const TTransferResult result = Transfer(server_.Url("/ok"), Quick(), {});
+  for (const int fd : taken) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(result.Complete());
+  EXPECT_TRUE(result.out_of_descriptors) << result.transport_message;
+  EXPECT_EQ(result.transport_message, kOutOfDescriptors);
+  // With descriptors back, the same transfer goes through.
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), Quick(), {}).Succeeded());
 }
 
 TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {

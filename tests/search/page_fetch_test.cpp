@@ -186,6 +186,45 @@ TEST_F(PageFetchTest, AServerFallingSilentPartWayEndsThePageAfterTheReceiveTimeO
   EXPECT_LT(elapsed, 5s);
 }
 
+// A server that sends a byte every 200 ms never falls silent: the speed floor and the overall
+// limit end the page all the same, each with its own reason, keeping what arrived.
+TEST_F(PageFetchTest, ADrippingServerIsEndedByTheSpeedFloorOrTheOverallLimit) {
+  server_.Server().Get("/drip", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(10000, "text/html",
+                                  [this](size_t, size_t, httplib::DataSink& sink) {
+                                    for (int i = 0; i < 20 && !release_.load(); ++i) {
+                                      std::this_thread::sleep_for(10ms);
+                                    }
+                                    return !release_.load() && sink.write("x", 1);
+                                  });
+  });
+  server_.Start();
+  const struct {
+    const char* name;
+    std::uint64_t min_speed;
+    std::chrono::milliseconds span, total;
+    const char* reason;
+  } cases[] = {
+      {"speed floor", 1024, 2s, 0ms, "too slow: under 1 KB/s for 2 s"},
+      {"overall limit", 0, 0ms, 2500ms, "took longer than 2500 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageFetchOptions options = QuickTimeOuts();
+    options.min_speed = c.min_speed;
+    options.min_speed_span = c.span;
+    options.total_timeout = c.total;
+    const auto started = std::chrono::steady_clock::now();
+    const TFetchedPage page = FetchPage(server_.Url("/drip"), options);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(page.transfer.limit_reason, c.reason);
+    EXPECT_FALSE(page.text.empty());
+    EXPECT_EQ(page.text.find_first_not_of('x'), std::string::npos);
+    EXPECT_GE(elapsed, 2s);
+    EXPECT_LT(elapsed, 6s);
+  }
+}
+
 TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
   server_.Server().Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
     StallUntilReleased();
