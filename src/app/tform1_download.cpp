@@ -67,6 +67,7 @@ void TForm1::Button1Click(QObject*) {
   ListBox2->clear();
   ListBox3->clear();
   RunReport->clear();
+  RunReport->setToolTip({});
   ShowHourglass();
   SetBatchRunning(true);
   ProgressBar1->setMaximum(count);
@@ -101,6 +102,7 @@ void TForm1::EndBatch() {
     report += ", " + ToQ(failed);
   }
   RunReport->setText(report);
+  RunReport->setToolTip(report);  // the whole of it, where the bar cuts it short
 }
 
 TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {

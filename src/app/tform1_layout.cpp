@@ -107,6 +107,8 @@ void TForm1::PlaceControls() {
     if (control.h == 2) place.setWidth(std::max(0, place.width() + extra_width));
     if (control.widget->geometry() != place) control.widget->setGeometry(place);
   }
+  // The status bar's report stops short of the update button wherever it is.
+  RunReport->setMaximumWidth(Button7->x() - 10);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

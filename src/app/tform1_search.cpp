@@ -50,6 +50,7 @@ void TForm1::imgrefsClick(QObject*) {
   scan_counts_ = {};
   last_page_.reset();
   RunReport->clear();
+  RunReport->setToolTip({});  // a download batch's summary
   ListBox2->clear();
   ListBox3->clear();
 

@@ -198,6 +198,7 @@ TEST_F(DownloadBatchTest, CountersAndBarCountDown) {
   }
   EXPECT_EQ(form.RunReport->text(),
             "2 downloaded, 3 failed: HTTP 404 \u00d72, left out by the format list (.txt) \u00d71");
+  EXPECT_EQ(form.RunReport->toolTip(), form.RunReport->text());
   QStringList done = Items(form.ListBox3);
   done.sort();
   const QString folder = QString::fromStdString(Folder().string());

@@ -172,6 +172,7 @@ TEST_F(FormTest, TheListsTakeTheRoomOfAResizedWindow) {
       << "STOP keeps to the corner of the link list";
   EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 572 + 162, 734 + 100, 25));
   EXPECT_EQ(form.Button7->geometry(), QRect(536 + 100, 577 + 162, 185, 19));
+  EXPECT_EQ(form.RunReport->maximumWidth(), 536 + 100 - 10) << "the report takes the new room";
   EXPECT_EQ(form.Edit3->geometry(), QRect(589, 66, 129, 21)) << "the top rows stay";
 
   form.resize(form.minimumSize());
