@@ -184,6 +184,7 @@ for s in "${sets[@]}"; do
     # (plain HTTP only: it trusts the system's certificates and nothing else).
     if [ "$scheme" = http ]; then
       rm -rf "$work/out" && mkdir -p "$work/out"
+      : >"$work/settings/cli.ini"  # an empty settings file: nothing from the user's own
       start="$(now)"
       /usr/bin/time -f "%M" -o "$work/time" "$cli" --settings "$work/settings/cli.ini" download \
         --folder "$work/out" "$list" 2>/dev/null

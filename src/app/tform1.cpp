@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -81,8 +82,9 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setMinimumSize(MinimumClientSize());
+  resize(kClientWidth, kClientHeight);
   // The controls were placed for a narrow 11-pixel sans face; Arial's metrics come closest.
   QFont form_font("Liberation Sans");
   form_font.setStyleHint(QFont::SansSerif);
@@ -91,6 +93,7 @@ TForm1::TForm1(IDesktopServices& services, TForm1Options options)
   QApplication::setKeyboardInputInterval(500);
 
   CreateControls();
+  RecordLayout();
   SetTabOrder();
   ConnectHandlers();
   Guard([this] { FormCreate(this); });
@@ -130,11 +133,11 @@ void TForm1::CreateControls() {
                   165, 11, 464, 13, nullptr);
   Edit1 = Place(new QLineEdit(this), "Edit1", 12, 29, 706, 21);
 
-  Button2 = button("Button2", "Get URL", 14, 64, 77, 25);
+  Button2 = button("Button2", "&Get URL", 14, 64, 77, 25);
   SetTextColour(Button2, kMaroon);
-  imgrefs = button("imgrefs", "Get image links", 95, 64, 91, 25);
+  imgrefs = button("imgrefs", "Get image &links", 95, 64, 91, 25);
   imgrefs->setEnabled(false);
-  Button1 = button("Button1", "Download", 189, 64, 73, 25);
+  Button1 = button("Button1", "&Download", 189, 64, 73, 25);
   Button1->setEnabled(false);
   SetTextColour(Button1, kMaroon);
   Label8 = label("Label8", "Pages", 283, 70, 30, 13, &kMaroon);
@@ -152,23 +155,23 @@ void TForm1::CreateControls() {
   Label2 = label("Label2", "Image links found = 0", 17, 101, 101, 13, &kMaroon);
   Label10 =
       label("Label10", "  (double-click to try opening in browser)", 149, 100, 187, 13, nullptr);
-  CheckBox1 = Place(new QCheckBox("Keep window on top", this), "CheckBox1", 354, 96, 118, 17);
-  CheckBox1->setChecked(true);  // ticked, yet the window does not start on top
+  CheckBox1 = Place(new QCheckBox("Keep window on &top", this), "CheckBox1", 354, 96, 118, 17);
+  CheckBox1->setChecked(true);
   SetTextColour(CheckBox1, kMaroon);
-  AvBox = Place(new QCheckBox("Block HTML files", this), "AvBox", 485, 96, 113, 17);
+  AvBox = Place(new QCheckBox("Block &HTML files", this), "AvBox", 485, 96, 113, 17);
   SetTextColour(AvBox, kMaroon);
-  Button6 = button("Button6", "Clear list", 597, 96, 57, 17);
-  Button9 = button("Button9", "Copy list", 660, 96, 57, 17);
+  Button6 = button("Button6", "&Clear list", 597, 96, 57, 17);
+  Button9 = button("Button9", "Co&py list", 660, 96, 57, 17);
 
   // Not a list widget: a run inserts thousands of links into it while the window stays live.
   ListBox1 = Place(new TLinkList(this), "ListBox1", 13, 120, 707, 134);
   ListBox1->SetRowHeight(kListItemHeight);
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  Button4 = button("Button4", "STOP", 634, 224, 77, 25);
+  Button4 = button("Button4", "&STOP", 634, 224, 77, 25);
   QFont bold = Button4->font();
   bold.setBold(true);
   Button4->setFont(bold);
-  Button4->hide();  // nothing ever shows it; the close query performs it
+  Button4->hide();  // shown while a batch runs
 
   Label1 = label("Label1", "Active threads = 0", 13, 272, 86, 13, &kMaroon);
   ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 117, 272, 601, 17);
@@ -177,9 +180,9 @@ void TForm1::CreateControls() {
   ProgressBar1->setTextVisible(false);
 
   Edit2 = Place(new QLineEdit(this), "Edit2", 13, 302, 460, 21);
-  Button3 = button("Button3", "Set folder", 482, 301, 73, 25);
-  Button5 = button("Button5", "Open folder", 560, 301, 73, 25);
-  Button8 = button("Button8", "Delete files", 639, 301, 73, 25);
+  Button3 = button("Button3", "Set &folder", 482, 301, 73, 25);
+  Button5 = button("Button5", "&Open folder", 560, 301, 73, 25);
+  Button8 = button("Button8", "D&elete files", 639, 301, 73, 25);
   Label3 = label("Label3", "Downloaded images = 0", 13, 328, 114, 13, &kMaroon);
   Label7 =
       label("Label7", "(double-click to try opening with file viewer)", 157, 328, 202, 13, nullptr);
@@ -204,7 +207,48 @@ void TForm1::CreateControls() {
 
   Memo1 = Place(new QPlainTextEdit("Memo1", this), "Memo1", 5, 720, 713, 49);
   Memo1->hide();
+  SetToolTips();
   FitLabels();
+}
+
+void TForm1::SetToolTips() {
+  const std::pair<QWidget*, const char*> tips[] = {
+      {Label5, "The address of an image search result page"},
+      {Label11, "Search for images in your browser first, then bring its address here"},
+      {Edit1, "The address of an image search result page (Enter: Get image links)"},
+      {Button2, "Take the image search page your browser shows"},
+      {imgrefs, "Collect the image links of the result pages"},
+      {Button1, "Download every listed link into the folder"},
+      {Label8, "How many result pages \"Get image links\" reads"},
+      {SpinEdit1, "How many result pages \"Get image links\" reads (1 to 5)"},
+      {Label12, "Seconds without data before a download gives up"},
+      {SpinEdit2, "Seconds without data before a download gives up (0: never)"},
+      {Label6, "Only links whose file ends in one of these are downloaded"},
+      {Edit3, "Only links whose file ends in one of these are downloaded"},
+      {Label2, "How many image links are listed"},
+      {Label10, "Double-click a link to open it in the browser"},
+      {CheckBox1, "Keep this window above other windows"},
+      {AvBox, "Refuse downloads that turn out to be web pages"},
+      {Button6, "Empty the link list"},
+      {Button9, "Copy every link to the clipboard"},
+      {ListBox1, "The image links found; Delete removes the selected ones"},
+      {Button4, "Stop waiting for the downloads under way"},
+      {Label1, "Downloads under way"},
+      {ProgressBar1, "Downloads under way"},
+      {Edit2, "The folder the images are saved in"},
+      {Button3, "Choose the download folder"},
+      {Button5, "Show the download folder in the file browser"},
+      {Button8, "Move the files of the download folder to the Trash (asks first)"},
+      {Label3, "How many images this batch downloaded"},
+      {Label7, "Double-click a file to open it"},
+      {ListBox3, "The files downloaded; double-click one to open it"},
+      {Label4, "The links that could not be downloaded"},
+      {Label9, "Double-click an address to open it in the browser"},
+      {ListBox2, "The links that could not be downloaded; point at one to see why"},
+      {StatusBar1, "What the last command came to"},
+      {Button7, "Look for a newer version"},
+  };
+  for (const auto& [widget, tip] : tips) widget->setToolTip(tip);
 }
 
 void TForm1::FitLabels() {
@@ -225,6 +269,14 @@ void TForm1::SetTabOrder() {
 
 void TForm1::ConnectHandlers() {
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(Edit1); }); });
+  // Enter in the address field: "Get image links", when it can run.
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+    if (imgrefs->isEnabled()) imgrefs->click();
+  });
+  // Ctrl+Q closes as the close button does, through the close query.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quit->setObjectName("QuitShortcut");
+  connect(quit, &QShortcut::activated, this, [this] { close(); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit2Change(Edit2); }); });
   connect(SpinEdit2, &QSpinBox::valueChanged, this, [this] { FillDownloadSettings(); });
   connect(AvBox, &QCheckBox::stateChanged, this, [this] { FillDownloadSettings(); });
@@ -249,7 +301,9 @@ void TForm1::FormCreate(QObject*) {
                                             options_.net);
   LoadSettings();
   FillDownloadSettings();
-  Button7->setText("Check for updates [Ver: " + Q(GetVersionString("", false)) + "]");
+  // The box and the window agree from the start.
+  services_.SetStayOnTop(*this, CheckBox1->isChecked());
+  Button7->setText("Check for &updates [Ver: " + Q(GetVersionString("", false)) + "]");
 }
 
 void TForm1::LoadSettings() {
@@ -309,12 +363,14 @@ void TForm1::Edit2Change(QObject*) {
     Edit2->setCursorPosition(cursor);
     return;
   }
-  Button1->setEnabled(!Edit2->text().isEmpty());
+  Button1->setEnabled(!Edit2->text().isEmpty() && !batch_running_);
 }
 
 void TForm1::Button4Click(QObject*) {
-  // STOP: with no worker tracked there is nothing to report.
-  if (batch_) batch_->DropWaiting();  // links still waiting for their turn are not started
+  // STOP: releases every tracked worker, which ends the batch for the window; the workers go on
+  // and their outcomes still arrive. Links still waiting for their turn are not started. With no
+  // worker tracked there is nothing to report.
+  if (batch_) batch_->DropWaiting();
   if (!batch_ || batch_->Workers().empty()) return;
   // Each end report runs ThreadDone at once, whose event processing may let other workers'
   // end reports run too, so the list can shrink by more than one entry per step: positions
@@ -329,7 +385,7 @@ void TForm1::ShowErrorBox(const std::string& text) { services_.ShowError(Q(Error
 
 bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
-    // Hints go to the status bar only; no control shows a pop-up hint.
+    // Status hints go to the status bar; tooltips are the pop-up hints.
     StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
@@ -356,8 +412,13 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
     if (const QScreen* screen = QApplication::primaryScreen()) {
+      // A screen smaller than the window: the window opens at the screen's size.
       const QRect area = screen->availableGeometry();
-      move(area.center() - QPoint(width() / 2, height() / 2));
+      const QSize opening = OpeningSize(area);
+      if (size() == QSize(kClientWidth, kClientHeight) && opening != size()) resize(opening);
+      // Centred, but never above or left of the area: the title bar stays in reach.
+      move(area.topLeft() + QPoint(std::max(0, (area.width() - width()) / 2),
+                                   std::max(0, (area.height() - height()) / 2)));
     }
   }
   QWidget::showEvent(event);

@@ -58,6 +58,11 @@ class TForm1 : public QWidget {
  public:
   static constexpr int kClientWidth = 734;
   static constexpr int kClientHeight = 597;
+  // The smallest size: the default width, each list a few rows high.
+  static QSize MinimumClientSize();
+  // The size the window opens at on a screen whose available area is available: the default
+  // size, or less where the area is smaller, never under the minimum.
+  static QSize OpeningSize(const QRect& available);
 
   TForm1(IDesktopServices& services, TForm1Options options);
   ~TForm1() override;
@@ -143,7 +148,8 @@ class TForm1 : public QWidget {
   bool SearchRunning() const { return search_running_; }
   THTMLParser HTMLParser1;
   // In StatusBar1, after a run: why it found nothing, or how many links the format list left
-  // out. Hints cover it while they show.
+  // out; after a download batch: how many arrived, how many failed and why. Hints cover it
+  // while they show.
   QLabel* RunReport = nullptr;
   // --- end of "Get image links" ---
 
@@ -169,10 +175,13 @@ class TForm1 : public QWidget {
   void Button3Click(QObject* sender);
   // "Open folder": Edit2's folder in the file browser; nothing is reported either way.
   void Button5Click(QObject* sender);
-  // "Delete files": every file directly in Edit2's folder, without confirmation (see
-  // DeleteFolderFiles for what stays).
+  // "Delete files": after one question naming the folder and the number of files ("No" the
+  // default), moves every file directly in Edit2's folder to the desktop's Trash (see
+  // FilesToDelete for what stays). Says so when there is nothing to move, or when some files
+  // could not be moved.
   void Button8Click(QObject* sender);
-  // "Keep window on top", at every change of the box; not applied at start.
+  // "Keep window on top", at every change of the box; the window's creation applies the box's
+  // first state.
   void CheckBox1Click(QObject* sender);
   // OnDrop of URLDropTarget1: the dropped text goes to Edit1.
   void URLDropTarget1Drop(TURLDropTarget& sender);
@@ -215,11 +224,24 @@ class TForm1 : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
+  // The window's layout (tform1_layout.cpp): each control's default place and how it follows
+  // the window's size.
+  struct TPlacedControl {
+    QWidget* widget;
+    QRect place;  // at the default size
+    int h;        // 0 stays, 1 moves with the right edge, 2 stretches with the width
+    int band;     // which list above it moves it, or which list it is
+  };
+  void RecordLayout();
+  void PlaceControls();
+  std::vector<TPlacedControl> layout_;
   void FitLabels();
+  void SetToolTips();
   void SetTabOrder();
   void ConnectHandlers();
   void ConnectCommandHandlers();  // tform1_commands.cpp
@@ -266,7 +288,14 @@ class TForm1 : public QWidget {
   // Download batch (tform1_download.cpp).
   TDownloadBatch::TEvents DownloadBatchEvents();
   void ApplyDownloadOutcome(tdownloadthread& worker, bool ok);
-  void ShowDownloadFailure(tdownloadthread& worker);
+  // Lists a failed link in ListBox2 with its reason as the item's tooltip.
+  void AddFailedItem(const std::string& link, const std::string& reason);
+  // "Download" disabled and STOP shown while a batch runs, and the other way round.
+  void SetBatchRunning(bool running);
+  // The batch's last tracked worker has ended (or none started, or STOP released them): the
+  // cursor, the buttons and the status bar's summary of what arrived and what failed.
+  void EndBatch();
+  bool batch_running_ = false;
   std::shared_ptr<IMainThread> main_thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,9 +144,34 @@ void TForm1::Button5Click(QObject*) { services_.ExploreFolder(Edit2->text()); }
 void TForm1::Button8Click(QObject*) {
   const std::string folder = Edit2->text().toStdString();
   if (folder.empty()) return;
-  // A download folder holds a few hundred files at most: deleting them is over in moments.
-  const TWaitCursor wait;
-  DeleteFolderFiles(folder);
+  const std::vector<std::string> files = FilesToDelete(folder);
+  if (files.empty()) {
+    services_.ShowMessage(QStringLiteral("There are no files to delete in %1").arg(Edit2->text()));
+    return;
+  }
+  const QString question =
+      QStringLiteral("Move the %1 %2 in %3 to the Trash?\n\nSubfolders and read-only files stay.")
+          .arg(files.size())
+          .arg(files.size() == 1 ? "file" : "files")
+          .arg(Edit2->text());
+  if (!services_.AskYesNo("Delete files", question, TAnswer::kNo)) return;
+  int left = 0;
+  {
+    // A download folder holds a few hundred files at most: moving them is over in moments.
+    const TWaitCursor wait;
+    for (const std::string& path : files) {
+      // A rename into the Trash of the folder's file system, with the record of where it came
+      // from: the desktop's Trash can put it back.
+      if (!QFile::moveToTrash(QString::fromStdString(path))) ++left;
+    }
+  }
+  if (left > 0) {
+    services_.ShowMessage(
+        QStringLiteral("%1 of the %2 files could not be moved to the Trash and are still in %3")
+            .arg(left)
+            .arg(files.size())
+            .arg(Edit2->text()));
+  }
 }
 
 void TForm1::CheckBox1Click(QObject*) { services_.SetStayOnTop(*this, CheckBox1->isChecked()); }

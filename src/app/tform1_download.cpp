@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/link_list.h"
 #include "app/tform1.h"
+#include "common/folder_files.h"
 #include "download/download_thread.h"
 
 namespace quorvane {
@@ -54,9 +56,20 @@ QString ThreadsActiveText(size_t count) {
 void TForm1::Button1Click(QObject*) {
   const int count = ListBox1->count();
   if (count == 0 || !batch_) return;  // nothing to do, or the window has closed
+  if (batch_running_) return;         // one batch at a time; the button is disabled meanwhile
+  // One look at the folder before any transfer: a folder that cannot take the files is said
+  // once, and nothing starts.
+  const std::string folder = Edit2->text().toStdString();
+  if (const std::string error = FolderWriteError(folder); !error.empty()) {
+    services_.ShowMessage(ToQ("Nothing was downloaded: " + error));
+    return;
+  }
   ListBox2->clear();
   ListBox3->clear();
+  RunReport->clear();
+  RunReport->setToolTip({});
   ShowHourglass();
+  SetBatchRunning(true);
   ProgressBar1->setMaximum(count);
   ProgressBar1->setValue(count);
   // No events are processed until the batch has started, so the fields cannot change under it;
@@ -65,18 +78,46 @@ void TForm1::Button1Click(QObject*) {
   links.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) links.push_back(ListBox1->Model().At(i));
   // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
-  batch_->Start(links, Edit2->text().toStdString(), Edit3->text().toStdString());
-  if (!batch_->Busy()) ShowDefaultCursor();
+  try {
+    batch_->Start(links, folder, Edit3->text().toStdString());
+  } catch (...) {
+    if (!batch_->Busy()) EndBatch();
+    throw;
+  }
+  if (!batch_->Busy()) EndBatch();
+}
+
+void TForm1::SetBatchRunning(bool running) {
+  batch_running_ = running;
+  Button1->setEnabled(!running && !Edit2->text().isEmpty());
+  Button4->setVisible(running);
+}
+
+void TForm1::EndBatch() {
+  ShowDefaultCursor();
+  if (!batch_running_) return;
+  SetBatchRunning(false);
+  QString report = QString("%1 downloaded").arg(batch_->Downloaded());
+  if (const std::string failed = FailureSummary(batch_->Failures()); !failed.empty()) {
+    report += ", " + ToQ(failed);
+  }
+  RunReport->setText(report);
+  RunReport->setToolTip(report);  // the whole of it, where the bar cuts it short
 }
 
 TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
   TDownloadBatch::TEvents events;
-  events.refused = [this](const TBatchItem& item) { ListBox2->addItem(ToQ(item.link)); };
+  events.refused = [this](const TBatchItem& item) {
+    AddFailedItem(item.link, RefusedReason(item));
+  };
   events.started = [this](tdownloadthread&) {
     Label1->setText(ThreadsActiveText(batch_->Workers().size() + batch_->Waiting()));
   };
   events.outcome = [this](tdownloadthread& worker, bool ok) { ApplyDownloadOutcome(worker, ok); };
-  events.failure = [this](tdownloadthread& worker) { ShowDownloadFailure(worker); };
+  // The file could not be written: a failure like any other, listed with its reason.
+  events.failure = [this](tdownloadthread& worker) {
+    AddFailedItem(worker.ImageURL, worker.Report.failure);
+  };
   events.ended = [this](tdownloadthread& worker) { ThreadDone(&worker); };
   return events;
 }
@@ -87,12 +128,14 @@ void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
     ListBox3->addItem(ToQ(worker.Report.path));
     Label3->setText(QString("Downloaded images = %1").arg(ListBox3->count()));
   } else {
-    ListBox2->addItem(ToQ(worker.ImageURL));
+    AddFailedItem(worker.ImageURL, worker.Report.failure);
   }
 }
 
-void TForm1::ShowDownloadFailure(tdownloadthread& worker) {
-  services_.ShowMessage(ToQ(worker.ImageURL + "   Failed"));
+void TForm1::AddFailedItem(const std::string& link, const std::string& reason) {
+  auto* item = new QListWidgetItem(ToQ(link));
+  item->setToolTip(ToQ(reason.empty() ? std::string("failed") : reason));
+  ListBox2->addItem(item);
 }
 
 void TForm1::ThreadDone(tdownloadthread*) {
@@ -103,7 +146,7 @@ void TForm1::ThreadDone(tdownloadthread*) {
   // A second batch may have lowered the maximum below the count: the bar then shows full.
   SetBarPosition(*ProgressBar1, std::min(static_cast<int>(active), ProgressBar1->maximum()));
   Label1->setText(ThreadsActiveText(active));
-  if (active == 0) ShowDefaultCursor();
+  if (active == 0) EndBatch();
   // Reports of other workers that are waiting run here, nested inside this one, at most once a
   // frame: hundreds of end reports in a row (a batch of small files, STOP at close) would
   // otherwise each pay for a pass of events and a paint. The ones skipped run with the next pass.

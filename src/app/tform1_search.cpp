@@ -81,6 +81,7 @@ void TForm1::imgrefsClick(QObject*) {
   Memo1->clear();
   ListBox1->clear();
   RunReport->clear();
+  RunReport->setToolTip({});  // a download batch's summary
   ListBox2->clear();
   ListBox3->clear();
 

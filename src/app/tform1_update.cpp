@@ -58,7 +58,8 @@ bool TForm1::GetUpdateInfo(const std::string& address) {
 
 void TForm1::AskToDownloadUpdate() {
   // Two blanks after the first full stop, as the question has always had.
-  if (services_.AskYesNo("Update available", "There is an update.  Download it now?")) {
+  if (services_.AskYesNo("Update available", "There is an update.  Download it now?",
+                         TAnswer::kYes)) {
     OpenDocument(DownloadURL);
   }
 }

@@ -1,6 +1,7 @@
 // quorvane-cli: "links" prints the image links of result pages, "download" fetches the links of
 // a list into a folder; both on the core the window uses, with the window's settings file for
-// defaults. Exit status: 0 all done, 1 some failed or nothing found, 2 usage or set-up error.
+// defaults. Exit status: 0 all done, 1 some failed or nothing found, 2 usage or set-up error or
+// lost output, 130 interrupted.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -44,6 +45,25 @@ std::string WindowSettingsPath() {
                           InstalledBinFolder(), /*create_folder=*/false);
 }
 
+// Why standard output lost what was written to it (a full disk, a closed pipe), or the empty
+// text. Flushes and closes it, so a failure of the last write shows too.
+std::string OutputError() {
+  errno = 0;
+  std::cout.flush();
+  bool failed = !std::cout.good();
+  failed = std::fflush(stdout) != 0 || failed;
+  failed = std::ferror(stdout) != 0 || failed;
+  int code = errno;
+  if (::close(1) != 0 && errno != EBADF) {
+    failed = true;
+    code = errno;
+  }
+  if (!failed) return {};
+  std::string error = "cannot write the links to standard output";
+  if (code != 0) error += std::string(": ") + std::strerror(code);
+  return error;
+}
+
 // The whole of a file, or of standard input for "-". False with error set when it cannot be read.
 bool ReadList(const std::string& name, std::string& text, std::string& error) {
   FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
@@ -75,8 +95,9 @@ int Run(int argc, char** argv) {
   app.add_option("--settings", settings_path,
                  "Settings file for the defaults (default: the window's quorvane.ini)");
   app.footer(
-      "Exit status: 0 all done, 1 some downloads failed or no links were found, 2 usage or set-up "
-      "error.");
+      "Exit status: 0 all done (links left out by the format list do not count), 1 some "
+      "downloads failed or no links were found, 2 usage or set-up error or output that could "
+      "not be written, 130 interrupted (Ctrl-C).");
 
   TLinksOptions links_options;
   CLI::App* links = app.add_subcommand(
@@ -99,7 +120,10 @@ int Run(int argc, char** argv) {
   std::string list_name = "-";
   CLI::App* download =
       app.add_subcommand("download", "Download the links of a list, one a line, into a folder");
-  download->add_option("FILE", list_name, "Link list; - or none for standard input");
+  download->add_option("FILE", list_name,
+                       "Link list, one a line; - or none for standard input. Lines starting "
+                       "with # are comments; a link given again is fetched once. A list holding "
+                       "a zero byte is not a text list and is refused (exit status 2)");
   CLI::Option* folder = download->add_option("--folder", download_options.folder,
                                              "Download folder (default: settings)");
   CLI::Option* time_out =
@@ -126,6 +150,12 @@ int Run(int argc, char** argv) {
     return UsageError(error.what());
   }
 
+  if (!settings_path.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(settings_path, error)) {
+      return UsageError("--settings: no settings file " + settings_path);
+    }
+  }
   const TSettings settings =
       ReadSettings(settings_path.empty() ? WindowSettingsPath() : settings_path);
   if (!CurlGlobalReady()) return UsageError("libcurl cannot be set up");
@@ -136,7 +166,10 @@ int Run(int argc, char** argv) {
     if (const std::string error = AddressError(links_options.address); !error.empty()) {
       return UsageError(error);
     }
-    return RunLinks(links_options, std::cout, std::cerr);
+    const int status = RunLinks(links_options, std::cout, std::cerr);
+    // Links that never reached their reader are no success, whatever was found.
+    if (const std::string error = OutputError(); !error.empty()) return UsageError(error);
+    return status;
   }
 
   if (download_formats->count() == 0) download_options.formats = settings.formats;
@@ -155,7 +188,20 @@ int Run(int argc, char** argv) {
                       (list_name == "-" ? std::string("from standard input") : list_name) + ": " +
                       read_error);
   }
-  return RunDownload(download_options, LinksOfList(list_text), std::cerr, ::isatty(2) == 1);
+  if (const size_t zero = ZeroByteOffset(list_text); zero != std::string::npos) {
+    return UsageError("the link list " +
+                      (list_name == "-" ? std::string("from standard input") : list_name) +
+                      " holds a zero byte at offset " + std::to_string(zero) + ": not a text list");
+  }
+  const int status =
+      RunDownload(download_options, LinksOfList(list_text), std::cerr, ::isatty(2) == 1);
+  if (status == kInterruptedStatus) {
+    // Workers may still be inside their transfers: end without waiting for them or running
+    // the clean-ups of static objects they could still be using.
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "cli/download_command.h"
 
-#include <unistd.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
+#include "common/folder_files.h"
 #include "common/string_list.h"
 #include "common/text.h"
 #include "download/download_batch.h"
@@ -38,11 +42,48 @@ std::string SizeText(double bytes) {
   return text;
 }
 
+// Set by SIGINT while a batch runs.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+// SIGINT ends the wait for the batch while this lives; a second one ends the process at once.
+class TInterruptCatcher {
+ public:
+  TInterruptCatcher() {
+    interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous_);
+  }
+  ~TInterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
+  TInterruptCatcher(const TInterruptCatcher&) = delete;
+  TInterruptCatcher& operator=(const TInterruptCatcher&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.0f s", std::ceil(seconds));
+  } else if (seconds < 3600) {
+    std::snprintf(text, sizeof text, "%.0f min", std::ceil(seconds / 60));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f h", seconds / 3600);
+  }
+  return text;
+}
+
 // What the user sees while the batch runs and after it.
 class TProgress {
  public:
-  TProgress(std::ostream& err, bool live, size_t links)
-      : err_(err), live_(live), links_(links), start_(Clock::now()) {}
+  TProgress(std::ostream& err, bool live, const TListLinks& list, const DownloadSettings& settings)
+      : err_(err), live_(live), list_(list), settings_(settings), start_(Clock::now()) {}
 
   void Downloaded(const tdownloadthread& worker) {
     if (live_) return;
@@ -53,31 +94,71 @@ class TProgress {
   void Failed(const std::string& link, const std::string& reason) {
     if (!live_) err_ << "failed " << link << ": " << reason << "\n";
   }
+  void LeftOut(const std::string& link, const std::string& reason) {
+    if (!live_) err_ << "left out " << link << ": " << reason << "\n";
+  }
 
-  // Redraws the live line when it is due, or always when force is set.
+  // Redraws the live line when it is due, or always when force is set: files done of the
+  // links to fetch, failures, the bytes arrived of the bytes announced, the rate and the time
+  // left. The total and the time left show once every body under way has announced its length;
+  // the time left once every link's body has begun.
   void Draw(const TDownloadBatch& batch, bool force) {
     if (!live_) return;
     const auto now = Clock::now();
     if (!force && now - drawn_ < kRedrawEvery) return;
     drawn_ = now;
+    const DownloadSettings::TByteCounts bytes = settings_.Bytes();
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(batch.Bytes()) / seconds : 0;
-    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << links_ << " done, " << batch.Failed()
-         << " failed, " << SizeText(static_cast<double>(batch.Bytes())) << ", " << SizeText(rate)
-         << "/s" << std::flush;
+    const double rate = seconds > 0 ? static_cast<double>(bytes.received) / seconds : 0;
+    const size_t to_fetch = list_.links.size() - static_cast<size_t>(batch.LeftOut());
+    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << to_fetch << " done, "
+         << batch.Failed() - batch.LeftOut() << " failed, "
+         << SizeText(static_cast<double>(bytes.received));
+    if (bytes.begun > 0 && bytes.unannounced == 0) {
+      err_ << " of " << SizeText(static_cast<double>(bytes.expected));
+    }
+    err_ << ", " << SizeText(rate) << "/s";
+    const bool all_begun =
+        bytes.begun + static_cast<std::uint64_t>(batch.Failed() - batch.LeftOut()) >= to_fetch;
+    if (all_begun && bytes.unannounced == 0 && rate > 0 && bytes.expected > bytes.received) {
+      err_ << ", " << SecondsText(static_cast<double>(bytes.expected - bytes.received) / rate)
+           << " left";
+    }
+    err_ << std::flush;
   }
 
-  void Finish(const TDownloadBatch& batch) {
+  // The summary; when interrupted, also the links that had not finished.
+  void Finish(TDownloadBatch& batch, bool was_interrupted) {
     Draw(batch, true);
     if (live_) err_ << "\n";
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
-    err_ << links_ << (links_ == 1 ? " link: " : " links: ") << batch.Downloaded()
-         << " downloaded (" << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed
-         << " s), " << batch.Failed() << " failed\n";
+    const size_t links = list_.links.size();
+    const int failed = batch.Failed() - batch.LeftOut();
+    if (was_interrupted) err_ << "interrupted: ";
+    err_ << links << (links == 1 ? " link: " : " links: ") << batch.Downloaded() << " downloaded ("
+         << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed << " s), " << failed
+         << " failed";
+    if (batch.LeftOut() > 0) err_ << ", " << batch.LeftOut() << " left out by the format list";
+    if (was_interrupted) {
+      err_ << ", " << batch.Workers().size() + batch.Waiting() << " not finished";
+    }
+    if (list_.repeated > 0) {
+      err_ << "; " << list_.repeated
+           << (list_.repeated == 1 ? " line repeated a link, fetched once"
+                                   : " lines repeated a link, each fetched once");
+    }
+    err_ << "\n";
     for (const TBatchFailure& failure : batch.Failures()) {
-      err_ << "failed: " << failure.link << ": " << failure.reason << "\n";
+      err_ << (failure.left_out ? "left out: " : "failed: ") << failure.link << ": "
+           << failure.reason << "\n";
+    }
+    if (was_interrupted) {
+      for (const tdownloadthread* worker : batch.Workers()) {
+        err_ << "not finished: " << worker->ImageURL << "\n";
+      }
+      if (batch.Waiting() > 0) err_ << "not started: " << batch.Waiting() << " more\n";
     }
     err_.flush();
   }
@@ -85,34 +166,39 @@ class TProgress {
  private:
   std::ostream& err_;
   const bool live_;
-  const size_t links_;
+  const TListLinks& list_;
+  const DownloadSettings& settings_;
   const Clock::time_point start_;
   Clock::time_point drawn_{};
 };
 
 }  // namespace
 
-std::vector<std::string> LinksOfList(const std::string& text) {
+TListLinks LinksOfList(const std::string& text) {
   TStringList lines;
   lines.SetText(text);
-  std::vector<std::string> links;
+  TListLinks list;
+  std::unordered_set<std::string_view> seen;
   for (const std::string& line : lines.Items()) {
     const std::string_view link = Trim(line);
-    if (!link.empty()) links.emplace_back(link);
+    if (link.empty() || link.front() == '#') continue;
+    if (seen.count(link) > 0) {
+      ++list.repeated;
+      continue;
+    }
+    list.links.emplace_back(link);
+    seen.insert(link);  // views into lines, which outlives the set
   }
-  return links;
+  return list;
 }
 
-std::string FolderError(const std::string& folder) {
-  std::error_code error;
-  if (!std::filesystem::exists(folder, error)) return "the folder does not exist: " + folder;
-  if (!std::filesystem::is_directory(folder, error)) return "not a folder: " + folder;
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder cannot be written: " + folder;
-  return {};
-}
+size_t ZeroByteOffset(const std::string& text) { return text.find('\0'); }
 
-int RunDownload(const TDownloadOptions& options, const std::vector<std::string>& links,
-                std::ostream& err, bool live) {
+std::string FolderError(const std::string& folder) { return FolderWriteError(folder); }
+
+int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::ostream& err,
+                bool live) {
+  const std::vector<std::string>& links = list.links;
   if (links.empty()) {
     err << "no links in the list\n";
     return 1;
@@ -123,10 +209,12 @@ int RunDownload(const TDownloadOptions& options, const std::vector<std::string>&
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
-  TProgress progress(err, live, links.size());
+  TProgress progress(err, live, list, *settings);
 
   TDownloadBatch::TEvents events;
-  events.refused = [&](const TBatchItem& item) { progress.Failed(item.link, RefusedReason(item)); };
+  events.refused = [&](const TBatchItem& item) {
+    progress.LeftOut(item.link, RefusedReason(item));
+  };
   events.outcome = [&](tdownloadthread& worker, bool ok) {
     if (ok) {
       progress.Downloaded(worker);
@@ -146,6 +234,7 @@ int RunDownload(const TDownloadOptions& options, const std::vector<std::string>&
   }
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 
+  const TInterruptCatcher catcher;
   int status = 0;
   try {
     batch.Start(links, options.folder, options.formats, options.jobs);
@@ -154,19 +243,24 @@ int RunDownload(const TDownloadOptions& options, const std::vector<std::string>&
     err << "no more download threads (" << error.what() << "): try --jobs\n";
     status = 1;
   }
-  while (batch.Busy()) {
+  while (batch.Busy() && !interrupted.load()) {
     main_thread->WaitForPending(1, kRedrawEvery);
     main_thread->ProcessPending();
     progress.Draw(batch, false);
   }
   main_thread->Close();
+  if (interrupted.load()) {
+    // What the running workers would still report is dropped; they are not waited for.
+    progress.Finish(batch, true);
+    return kInterruptedStatus;
+  }
   // Every worker has made its end report; let their threads finish before the process ends.
   const auto deadline = Clock::now() + 5s;
   while (tdownloadthread::Running() > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  progress.Finish(batch);
-  return status != 0 || batch.Failed() > 0 ? 1 : 0;
+  progress.Finish(batch, false);
+  return status != 0 || batch.Failed() > batch.LeftOut() ? 1 : 0;
 }
 
 }  // namespace quorvane::cli

@@ -16,20 +16,38 @@ struct TDownloadOptions {
   int jobs = 0;  // 0: every worker at once
 };
 
+// The links of a list, each once.
+struct TListLinks {
+  std::vector<std::string> links;  // in the order of their first line
+  size_t repeated = 0;             // lines that gave a link already listed
+};
+
 // The links of a list text: one a line (CR LF, CR or LF), blanks around each dropped, empty
-// lines left out. Never throws but std::bad_alloc.
-std::vector<std::string> LinksOfList(const std::string& text);
+// lines and lines starting with "#" (comments) left out, a link given again left out and
+// counted. Never throws but std::bad_alloc.
+TListLinks LinksOfList(const std::string& text);
+
+// Where the list text holds a zero byte, or std::string::npos: a list with one is refused, as
+// no text list holds one. Never throws.
+size_t ZeroByteOffset(const std::string& text);
+
+// The exit status of a download ended by Ctrl-C (128 + SIGINT), as the shell gives it.
+constexpr int kInterruptedStatus = 130;
 
 // Why folder cannot take the downloads (missing, not a folder, not writable), or the empty
 // text. Writes nothing. Never throws but std::bad_alloc.
 std::string FolderError(const std::string& folder);
 
-// Downloads links into options.folder as the window's batch does (numbers, names, format test,
-// receive time-out, "Block HTML files", all-or-nothing files), with at most options.jobs
-// running at once. Reports progress on err: a live line when live is set, else a line per file;
-// then the failures with their reasons. Returns the exit status: 0 when every link was
-// downloaded, 1 when any failed or there was none. Main thread of the process.
-int RunDownload(const TDownloadOptions& options, const std::vector<std::string>& links,
-                std::ostream& err, bool live);
+// Downloads the list's links into options.folder as the window's batch does (numbers, names,
+// format test, receive time-out, "Block HTML files", all-or-nothing files), with at most
+// options.jobs running at once. Reports progress on err: a live line when live is set (files
+// done, failed, bytes as they arrive of the bytes announced, rate, time left), else a line per
+// file; then the summary and the failures with their reasons. Links left out by the format list
+// are counted apart and are no failure. Returns the exit status: 0 when no link failed, 1 when
+// any failed or there was none. SIGINT (Ctrl-C) ends the wait: the summary of what arrived and
+// what did not is written, and the status is kInterruptedStatus; the workers are not waited
+// for. Main thread of the process.
+int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::ostream& err,
+                bool live);
 
 }  // namespace quorvane::cli

@@ -57,19 +57,28 @@ bool ForceDirectories(std::string_view folder) {
   return fs::is_directory(path, error);
 }
 
-int DeleteFolderFiles(std::string_view folder) {
-  if (folder.empty()) return 0;
-  int deleted = 0;
+std::vector<std::string> FilesToDelete(std::string_view folder) {
+  std::vector<std::string> files;
+  if (folder.empty()) return files;
   std::error_code error;
   fs::directory_iterator entries(fs::path{std::string(folder)}, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const std::string name = entries->path().filename().string();
     if (IsOwnTemporaryFile(name)) continue;
-    const std::string path = FolderEntryPath(folder, name);
-    // unlink never removes a folder and never follows a link.
-    if (IsDeletableFile(path) && ::unlink(path.c_str()) == 0) ++deleted;
+    std::string path = FolderEntryPath(folder, name);
+    if (IsDeletableFile(path)) files.push_back(std::move(path));
   }
-  return deleted;
+  return files;
+}
+
+std::string FolderWriteError(std::string_view folder_text) {
+  const std::string folder(folder_text);
+  std::error_code error;
+  if (folder.empty()) return "no download folder";
+  if (!fs::exists(folder, error)) return "the folder does not exist: " + folder;
+  if (!fs::is_directory(folder, error)) return "not a folder: " + folder;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder cannot be written: " + folder;
+  return {};
 }
 
 }  // namespace quorvane

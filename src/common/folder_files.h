@@ -1,9 +1,11 @@
-// The download folder on disk: naming an entry of it, creating it, emptying it of its files.
+// The download folder on disk: naming an entry of it, creating it, checking that it takes files,
+// choosing the files that "Delete files" takes away.
 // Plain C++ on byte paths; any thread.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -17,13 +19,18 @@ std::string FolderEntryPath(std::string_view folder, std::string_view name);
 // Throws std::runtime_error "Unable to create directory" when folder is empty.
 bool ForceDirectories(std::string_view folder);
 
-// Deletes every file directly in folder, hidden ones included, and returns how many went.
-// Stays: subfolders and their contents, links to folders, files whose owner has no write
-// permission (the program's "read-only") and the program's own temporary files
-// (".quorvane-<pid>-<n>.tmp"), which a download or a settings write is about to put in place. A
-// symbolic link to a file is removed as a link; its target is never touched. An empty folder text
-// deletes nothing (not even in the current folder); a folder that does not exist, or a file that
-// cannot be deleted, is passed over silently. Never throws.
-int DeleteFolderFiles(std::string_view folder);
+// The files "Delete files" takes away: every file directly in folder, hidden ones included, as
+// paths FolderEntryPath(folder, name), in the order the folder lists them. Left out: subfolders
+// and their contents, links to folders, files whose owner has no write permission (the
+// program's "read-only") and the program's own temporary files (".quorvane-<pid>-<n>.tmp"),
+// which a download or a settings write is about to put in place. A symbolic link to a file is
+// listed as the link itself; its target is never touched. An empty folder text lists nothing
+// (not even the current folder); a folder that does not exist lists nothing. Never throws but
+// std::bad_alloc.
+std::vector<std::string> FilesToDelete(std::string_view folder);
+
+// Why downloads cannot be written into folder (missing, not a folder, not writable), or the
+// empty text. Writes nothing. Never throws but std::bad_alloc.
+std::string FolderWriteError(std::string_view folder);
 
 }  // namespace quorvane

@@ -36,6 +36,29 @@ int TransfersTheLimitAllows(std::uint64_t open_files) {
   return static_cast<int>(std::clamp<std::uint64_t>(transfers, 1, 1 << 30));
 }
 
+std::string FailureSummary(const std::vector<TBatchFailure>& failures) {
+  if (failures.empty()) return {};
+  std::vector<std::pair<std::string, size_t>> reasons;  // in order of first appearance
+  for (const TBatchFailure& failure : failures) {
+    const std::string reason = failure.reason.empty() ? std::string("failed") : failure.reason;
+    const auto found = std::find_if(reasons.begin(), reasons.end(),
+                                    [&](const auto& counted) { return counted.first == reason; });
+    if (found == reasons.end()) {
+      reasons.emplace_back(reason, 1);
+    } else {
+      ++found->second;
+    }
+  }
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text = std::to_string(failures.size()) + " failed: ";
+  for (size_t i = 0; i < reasons.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += reasons[i].first + " \u00d7" + std::to_string(reasons[i].second);
+  }
+  return text;
+}
+
 TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
                                std::shared_ptr<IMainThread> main_thread, TEvents events,
                                TNetSetup net)
@@ -53,11 +76,13 @@ void TDownloadBatch::Start(const std::vector<std::string>& links, std::string_vi
   const int allowed = TransfersTheLimitAllows(OpenFileLimit());
   jobs_ = jobs > 0 ? std::min(jobs, allowed) : allowed;
   downloaded_ = 0;
+  left_out_ = 0;
   bytes_ = 0;
   failures_.clear();
   for (TBatchItem& item : PlanBatch(links, folder, format_list)) {
     if (!item.accepted) {
-      failures_.push_back({item.link, RefusedReason(item)});
+      failures_.push_back({item.link, RefusedReason(item), true});
+      ++left_out_;
       if (events_.refused) events_.refused(item);
     } else if (workers_.size() >= static_cast<size_t>(jobs_)) {
       waiting_.push_back(std::move(item));

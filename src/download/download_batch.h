@@ -49,7 +49,13 @@ int TransfersTheLimitAllows(std::uint64_t open_files);
 struct TBatchFailure {
   std::string link;
   std::string reason;
+  bool left_out = false;  // left out by the format list: never tried
 };
+
+// How many failed and why, the most frequent reason first (ties in the order they first
+// happened): "3 failed: HTTP 404 ×2, no data for 10 s ×1". The empty text when none failed.
+// Never throws but std::bad_alloc.
+std::string FailureSummary(const std::vector<TBatchFailure>& failures);
 
 class TDownloadBatch {
  public:
@@ -100,7 +106,10 @@ class TDownloadBatch {
 
   // What the current batch came to so far.
   int Downloaded() const { return downloaded_; }
+  // Failures, the links left out by the format list included.
   int Failed() const { return static_cast<int>(failures_.size()); }
+  // Of those, the links left out by the format list.
+  int LeftOut() const { return left_out_; }
   std::uint64_t Bytes() const { return bytes_; }
   const std::vector<TBatchFailure>& Failures() const { return failures_; }
 
@@ -119,6 +128,7 @@ class TDownloadBatch {
   std::deque<TBatchItem> waiting_;
   int jobs_ = 0;
   int downloaded_ = 0;
+  int left_out_ = 0;
   std::uint64_t bytes_ = 0;
   std::vector<TBatchFailure> failures_;
 };

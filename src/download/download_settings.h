@@ -1,9 +1,11 @@
 // The settings download workers need while they run: the receive time-out, whether HTML bodies
 // are refused and the speed floor. The main thread writes them; workers only read, each field one
-// atomic word, so neither side ever waits for the other.
+// atomic word, so neither side ever waits for the other. Beside them, the bytes the workers'
+// transfers have received so far, for a progress display.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace quorvane {
 
@@ -25,11 +27,55 @@ class DownloadSettings {
     min_speed_span_.store(span_ms, std::memory_order_relaxed);
   }
 
+  // The bytes of every transfer using these settings as they arrive. Workers count (through
+  // their const view); any thread reads. Each figure is exact on its own; read together they may be
+  // a moment apart.
+  struct TByteCounts {
+    std::uint64_t received = 0;  // body bytes arrived so far, of finished transfers too
+    // The whole of the bodies begun: the announced length of each running transfer that gave
+    // one, and the bytes that arrived of each transfer that has ended.
+    std::uint64_t expected = 0;
+    std::uint64_t begun = 0;        // transfers whose body has begun
+    std::uint64_t unannounced = 0;  // running transfers that gave no length
+  };
+  TByteCounts Bytes() const {
+    return {received_.load(std::memory_order_relaxed), expected_.load(std::memory_order_relaxed),
+            begun_.load(std::memory_order_relaxed), unannounced_.load(std::memory_order_relaxed)};
+  }
+  // A body begins with length announced (-1: none).
+  void CountBegun(std::int64_t length) const {
+    begun_.fetch_add(1, std::memory_order_relaxed);
+    if (length >= 0) {
+      expected_.fetch_add(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
+    } else {
+      unannounced_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  void CountReceived(std::uint64_t bytes) const {
+    received_.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  // The body that began with length ended after received bytes, complete or not: from now on it
+  // is expected to be what arrived.
+  void CountEnded(std::int64_t length, std::uint64_t received) const {
+    if (length >= 0) {
+      expected_.fetch_add(received - static_cast<std::uint64_t>(length),
+                          std::memory_order_relaxed);  // wraps back by what never came
+    } else {
+      expected_.fetch_add(received, std::memory_order_relaxed);
+      unannounced_.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
+
  private:
   std::atomic<int> time_out_{10};
   std::atomic<bool> block_html_{false};
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
+  // Counted through the const view the workers hold: the counts are no setting.
+  mutable std::atomic<std::uint64_t> received_{0};
+  mutable std::atomic<std::uint64_t> expected_{0};
+  mutable std::atomic<std::uint64_t> begun_{0};
+  mutable std::atomic<std::uint64_t> unannounced_{0};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);

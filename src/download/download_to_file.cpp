@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/atomic_file.h"
+#include "net/transport_reason.h"
 
 namespace quorvane {
 namespace {
@@ -98,7 +100,9 @@ std::string FailureText(const TReceivedBody& received, const TTransferResult& re
   if (answered && result.status > 0 && !IsSuccessStatus(result.status)) {
     return "HTTP " + std::to_string(result.status);
   }
-  if (!result.transport_message.empty()) return result.transport_message;
+  if (result.transport_error != 0) {
+    return TransportReason(result.transport_error, result.transport_message);
+  }
   return "failed";
 }
 
@@ -137,17 +141,22 @@ bool DownloadToFile(const std::string& url, const std::string& path,
 
   TReceivedBody received(settings);
   TBodySink sink;
-  sink.begin = [&received](long status, std::int64_t length) {
+  std::optional<std::int64_t> begun_length;  // the body began, with this announced length
+  sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
     // An error page is never worth receiving: it will not be saved.
     if (!IsSuccessStatus(status)) return false;
+    begun_length = length;
+    settings.CountBegun(length);
     if (length > 0) received.body.Reserve(static_cast<size_t>(std::min(length, kLargestPresize)));
     return true;
   };
-  sink.take = [&received](std::string_view slice) {
+  sink.take = [&received, &settings](std::string_view slice) {
     received.body.Append(slice.data(), slice.size());
+    settings.CountReceived(slice.size());
     return received.PassesHtmlTest(false);
   };
   const TTransferResult result = Transfer(url, options, sink);
+  if (begun_length) settings.CountEnded(*begun_length, received.body.Size());
   if (!result.set_up) return fail("libcurl cannot be set up");
   // A transfer that failed part way is not the end of the data: nothing is written.
   if (!result.Succeeded()) return fail(FailureText(received, result, time_out));

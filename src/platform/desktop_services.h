@@ -18,6 +18,9 @@ struct TFolderChoice {
   bool create = false;
 };
 
+// The button of a question that Enter presses.
+enum class TAnswer { kYes, kNo };
+
 class IDesktopServices {
  public:
   virtual ~IDesktopServices() = default;
@@ -26,8 +29,9 @@ class IDesktopServices {
   virtual void ShowMessage(const QString& text) = 0;
   // The same with the error icon (the general error handler's box).
   virtual void ShowError(const QString& text) = 0;
-  // The Yes/No question with its own caption; true for Yes.
-  virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+  // The Yes/No question with its own caption; true for Yes. default_answer is the button that
+  // Enter presses; Escape always answers No.
+  virtual bool AskYesNo(const QString& caption, const QString& text, TAnswer default_answer) = 0;
   // The folder dialog, started at start_folder. A typed folder that does not exist is offered
   // for creation with "The specified directory does not exist. Create it?": Yes closes the
   // dialog with create set, No returns to the dialog.

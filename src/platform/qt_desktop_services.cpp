@@ -31,8 +31,11 @@ void TQtDesktopServices::ShowError(const QString& text) {
   QMessageBox::critical(parent_, QApplication::applicationName(), text, QMessageBox::Ok);
 }
 
-bool TQtDesktopServices::AskYesNo(const QString& caption, const QString& text) {
-  return QMessageBox::question(parent_, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+bool TQtDesktopServices::AskYesNo(const QString& caption, const QString& text,
+                                  TAnswer default_answer) {
+  return QMessageBox::question(
+             parent_, caption, text, QMessageBox::Yes | QMessageBox::No,
+             default_answer == TAnswer::kNo ? QMessageBox::No : QMessageBox::Yes) ==
          QMessageBox::Yes;
 }
 

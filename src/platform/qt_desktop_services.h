@@ -12,7 +12,7 @@ class TQtDesktopServices : public IDesktopServices {
 
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
-  bool AskYesNo(const QString& caption, const QString& text) override;
+  bool AskYesNo(const QString& caption, const QString& text, TAnswer default_answer) override;
   TFolderChoice ChooseFolder(const QString& start_folder) override;
   bool OpenUrl(const QString& address) override;
   bool OpenLocalPath(const QString& path) override;

@@ -25,7 +25,7 @@ class GetURLTest : public testing::Test, public test::FormFixture {
   TForm1& CreateBrowserForm() {
     TForm1Options options{SettingsPath()};
     options.browser = {home.Path().string(), ""};
-    form = std::make_unique<TForm1>(services, options);
+    CreateForm(options);
     // Something in every list and the memo, and an address, to see them go.
     form->Edit1->setText("http://typed.example/");
     form->Memo1->setPlainText("old page");

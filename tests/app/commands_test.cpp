@@ -11,8 +11,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
@@ -286,15 +288,19 @@ TEST_F(CommandsTest, OpenFolderShowsEdit2sTextAsItIs) {
   EXPECT_TRUE(services.Messages().isEmpty()) << "nothing is reported either way";
 }
 
-// A download folder with every kind of entry, and entries beside it that must survive.
+// A download folder with every kind of entry, and entries beside it that must survive; the
+// desktop's Trash under a home of the test's own.
 class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     root_ = dir.Path();
+    SetEnvironment("HOME", (root_ / "home").string());
+    SetEnvironment("XDG_DATA_HOME", (root_ / "home" / "data").string());
+    fs::create_directories(root_ / "home" / "data");
     const fs::path pics = root_ / "pics";
     fs::create_directories(pics / "sub");
     for (const char* name : {"0_a.jpg", "1_b.png", ".hidden"}) {
-      WriteFileText((pics / name).string(), "x");
+      WriteFileText((pics / name).string(), name);
     }
     WriteFileText((pics / "locked.jpg").string(), "x");
     fs::permissions(pics / "locked.jpg",
@@ -306,28 +312,85 @@ class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<
     fs::create_directory_symlink(pics / "sub", pics / "sublink");
     WriteFileText((root_ / "pics0_a.jpg").string(), "x");  // beside, named like an entry
   }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
 
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // Everything under the test's folder but the home, sorted.
   std::vector<std::string> Remaining() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      names.push_back(entry.path().lexically_relative(root_).string());
+      const std::string name = entry.path().lexically_relative(root_).string();
+      if (name.rfind("home", 0) != 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> InTrash() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root_ / "home/data/Trash/files", error)) {
+      names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
+  const std::vector<std::string> all_ = {"outside.txt",     "pics",         "pics/.hidden",
+                                         "pics/0_a.jpg",    "pics/1_b.png", "pics/link.txt",
+                                         "pics/locked.jpg", "pics/sub",     "pics/sub/inner.jpg",
+                                         "pics/sublink",    "pics0_a.jpg"};
   fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_P(DeleteFilesTest, DeletesTheFilesDirectlyInTheFolderAndNothingElse) {
+TEST_P(DeleteFilesTest, AsksFirstWithNoAsTheDefaultAndNoKeepsEverything) {
+  TForm1& form = Form();
+  const QString folder = QString::fromStdString((root_ / "pics").string() + GetParam());
+  form.Edit2->setText(folder);
+  services.yes_no_answers = {false};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  const auto questions = services.CallsOf("question");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].caption, "Delete files");
+  EXPECT_TRUE(questions[0].text.startsWith("Move the 4 files in " + folder + " to the Trash?"))
+      << questions[0].text.toStdString();
+  EXPECT_EQ(questions[0].default_answer, TAnswer::kNo);
+  EXPECT_EQ(Remaining(), all_);
+  EXPECT_TRUE(InTrash().empty());
+  EXPECT_EQ(services.calls.size(), 1u) << "nothing else is shown";
+}
+
+TEST_P(DeleteFilesTest, YesMovesTheFilesDirectlyInTheFolderToTheTrashAndNothingElse) {
   TForm1& form = Form();
   form.Edit2->setText(QString::fromStdString((root_ / "pics").string() + GetParam()));
+  services.yes_no_answers = {true};
   QTest::mouseClick(form.Button8, Qt::LeftButton);
   EXPECT_EQ(Remaining(),
             (std::vector<std::string>{"outside.txt", "pics", "pics/locked.jpg", "pics/sub",
                                       "pics/sub/inner.jpg", "pics/sublink", "pics0_a.jpg"}));
+  EXPECT_EQ(InTrash(), (std::vector<std::string>{".hidden", "0_a.jpg", "1_b.png", "link.txt"}));
+  // Restorable: the bytes are there, with the record of where each came from.
+  EXPECT_EQ(test::ReadFileText((root_ / "home/data/Trash/files/0_a.jpg").string()), "0_a.jpg");
+  EXPECT_NE(test::ReadFileText((root_ / "home/data/Trash/info/0_a.jpg.trashinfo").string())
+                .find("Path=" + (root_ / "pics" / "0_a.jpg").string()),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(root_ / "home/data/Trash/files/link.txt"))
+      << "the link, not its target";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is put back";
-  EXPECT_TRUE(services.calls.empty()) << "no confirmation, no report";
+  EXPECT_EQ(services.calls.size(), 1u) << "the question only";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));
@@ -348,23 +411,40 @@ TEST_F(CommandsTest, TheFolderFieldDropsControlCharactersAndSavesOneLine) {
   EXPECT_NE(ini.find("\nFolder=/home/u/xpics\n"), std::string::npos) << ini;
 }
 
+TEST_F(CommandsTest, DeleteFilesWithNothingToDeleteSaysSoAndAsksNothing) {
+  fs::create_directories(dir.Path() / "empty" / "sub");
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString((dir.Path() / "empty").string()));
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  EXPECT_TRUE(services.CallsOf("question").empty());
+  EXPECT_EQ(services.Messages(),
+            QStringList{"There are no files to delete in " + form.Edit2->text()});
+}
+
 TEST_F(CommandsTest, DeleteFilesWithAnEmptyFolderTextDeletesNothing) {
   WriteFileText(dir.File("0_a.jpg"), "x");
   const fs::path before = fs::current_path();
   fs::current_path(dir.Path());
   TForm1& form = Form();
   form.Edit2->setText("");
+  services.yes_no_answers = {true};
   QTest::mouseClick(form.Button8, Qt::LeftButton);
   fs::current_path(before);
   EXPECT_TRUE(fs::exists(dir.File("0_a.jpg")));
+  EXPECT_TRUE(services.calls.empty());
 }
 
 // --- the window ---
 
-TEST_F(CommandsTest, KeepOnTopFollowsEveryChangeOfTheBoxButNotTheStart) {
+TEST_F(CommandsTest, KeepOnTopFollowsTheBoxFromTheStartAndAtEveryChange) {
   TForm1& form = Form();
   EXPECT_TRUE(form.CheckBox1->isChecked());
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "ticked, yet not on top";
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "ticked, and on top";
+  ASSERT_NE(form.windowHandle(), nullptr);
+  EXPECT_TRUE(form.windowHandle()->flags() & Qt::WindowStaysOnTopHint) << "the native window too";
+  ASSERT_EQ(creation_calls.size(), 1u);
+  EXPECT_EQ(creation_calls[0].kind, "stay-on-top");
+  EXPECT_EQ(creation_calls[0].text, "on");
   const QPoint place = form.pos();
   for (const bool on_top : {false, true, false}) {
     QTest::mouseClick(form.CheckBox1, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::PumpUntil;
 using test::ReadFileText;
+using test::WriteFileText;
 
 std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
 
@@ -187,45 +189,98 @@ TEST_F(DownloadBatchTest, CountersAndBarCountDown) {
   QStringList failed = Items(form.ListBox2);
   failed.sort();
   EXPECT_EQ(failed, (QStringList{Url("/img/b.txt"), Url("/missing/d.jpg"), Url("/missing/e.jpg")}));
+  // Each failed item says why as its tooltip, and the status bar sums them up.
+  for (int row = 0; row < form.ListBox2->count(); ++row) {
+    const QListWidgetItem* item = form.ListBox2->item(row);
+    EXPECT_EQ(item->toolTip(),
+              item->text().endsWith(".txt") ? "left out by the format list (.txt)" : "HTTP 404")
+        << item->text().toStdString();
+  }
+  EXPECT_EQ(form.RunReport->text(),
+            "2 downloaded, 3 failed: HTTP 404 \u00d72, left out by the format list (.txt) \u00d71");
+  EXPECT_EQ(form.RunReport->toolTip(), form.RunReport->text());
   QStringList done = Items(form.ListBox3);
   done.sort();
   const QString folder = QString::fromStdString(Folder().string());
   EXPECT_EQ(done, (QStringList{folder + "/0_a.jpg", folder + "/2_c.jpg"}));
 }
 
-TEST_F(DownloadBatchTest, SecondBatchWhileTheFirstRuns) {
+// One batch at a time: "Download" is disabled and STOP shows while a batch runs; STOP ends the
+// batch for the window and puts both back.
+TEST_F(DownloadBatchTest, OneBatchAtATimeAndStopEndsIt) {
   TForm1& form = Form(Folder().string() + "/");
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.Button4->isHidden());
   SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg"), Url("/gate/c.jpg")});
   form.Button1->click();
   ASSERT_TRUE(WaitForRequests(3));
-  EXPECT_EQ(form.Label1->text(), "Threads active = 3");
+  EXPECT_FALSE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.Button4->isVisible());
+  EXPECT_EQ(form.Button4->geometry(), QRect(634, 224, 77, 25)) << "at its place";
+  form.Edit2->setText(QString::fromStdString(Folder().string()));  // a change keeps it disabled
+  EXPECT_FALSE(form.Button1->isEnabled());
 
-  SetLinks(form, {Url("/img/a.jpg")});
+  // Neither the button nor the handler starts a second batch.
   form.Button1->click();
-  EXPECT_EQ(form.Label1->text(), "Threads active = 4");
-  EXPECT_EQ(form.ProgressBar1->maximum(), 1);
-  // The fast one of the second batch ends first; three remain against a maximum of 1: full bar.
-  ASSERT_TRUE(PumpUntil([&] { return form.ThreadList()->size() == 3; }, 10s));
-  EXPECT_EQ(form.ProgressBar1->value(), 1);
+  form.Button1Click(form.Button1);
   EXPECT_EQ(form.Label1->text(), "Threads active = 3");
-  EXPECT_TRUE(Hourglass());
-  const std::string first = (Folder() / "0_a.jpg").string();
-  EXPECT_EQ(ReadFileText(first), ImageBody("a.jpg"));
+  QApplication::processEvents();
+  EXPECT_EQ(server_.Requests().size(), 3u);
 
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  EXPECT_TRUE(form.ThreadList()->empty());
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.Button4->isHidden());
   gate_.Open();
   ASSERT_TRUE(WaitForBatchEnd(form));
-  // Both batches report into the lists the second one cleared. Number 0 came twice with other
-  // bytes: the first file stays, the later one takes the next free name, and the list says so.
-  QStringList done = Items(form.ListBox3);
-  done.sort();
-  const QString folder = QString::fromStdString(Folder().string());
-  EXPECT_EQ(done, (QStringList{folder + "/0_a (2).jpg", folder + "/0_a.jpg", folder + "/1_b.jpg",
-                               folder + "/2_c.jpg"}));
-  EXPECT_EQ(ReadFileText(first), ImageBody("a.jpg"));
-  EXPECT_EQ(ReadFileText((Folder() / "0_a (2).jpg").string()), "held " + ImageBody("a.jpg"));
-  EXPECT_EQ(form.Label3->text(), "Downloaded images = 4");
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(server_.Requests().size(), 3u);
+  EXPECT_TRUE(form.Button4->isHidden());
+}
+
+TEST_F(DownloadBatchTest, TheEndOfTheBatchPutsTheButtonsBack) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/img/a.jpg"), Url("/missing/b.jpg")});
+  form.Button1->click();
+  EXPECT_FALSE(form.Button1->isEnabled());
+  EXPECT_FALSE(form.Button4->isHidden());
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.Button4->isHidden());
+  // A batch that starts nothing ends at once.
+  SetLinks(form, {Url("/img/a.txt")});
+  form.Button1->click();
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.Button4->isHidden());
+  EXPECT_EQ(form.RunReport->text(),
+            "0 downloaded, 1 failed: left out by the format list (.txt) \u00d71");
+}
+
+// A folder that cannot take the files is said once, and nothing starts.
+TEST_F(DownloadBatchTest, AFolderThatCannotBeWrittenStopsTheBatchBeforeAnyTransfer) {
+  const std::string missing = (dir.Path() / "no such folder").string() + "/";
+  WriteFileText((dir.Path() / "a file").string(), "x");
+  const struct {
+    std::string folder;
+    std::string message;
+  } cases[] = {{missing, "Nothing was downloaded: the folder does not exist: " + missing},
+               {(dir.Path() / "a file").string(),
+                "Nothing was downloaded: not a folder: " + (dir.Path() / "a file").string()}};
+  for (const auto& c : cases) {
+    services.calls.clear();
+    TForm1& form = Form(c.folder);
+    form.ListBox2->addItem("kept");
+    QStringList links;
+    for (int i = 0; i < 18; ++i) links << Url("/img/" + std::to_string(i) + ".jpg");
+    SetLinks(form, links);
+    form.Button1->click();
+    EXPECT_EQ(services.Messages(), QStringList{QString::fromStdString(c.message)});
+    EXPECT_EQ(Items(form.ListBox2), QStringList{"kept"});
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_TRUE(form.Button4->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(server_.Requests().empty());
+  }
 }
 
 TEST_F(DownloadBatchTest, StopWithoutWorkersChangesNothing) {
@@ -278,21 +333,26 @@ TEST_F(DownloadBatchTest, TwoHundredWorkersAllReport) {
   }
 }
 
-// DownloadToFile raises (the folder is missing): the message names the link, the worker still
-// counts while the box is up, and the link lands in neither list.
-TEST_F(DownloadBatchTest, FailureMessage) {
-  TForm1& form = Form((dir.Path() / "no such folder").string() + "/");
-  SetLinks(form, {Url("/img/a.jpg")});
-  QString label_while_shown;
-  services.on_call = [&](const test::DesktopCall&) { label_while_shown = form.Label1->text(); };
+// The folder goes away during the batch: the file that cannot be written is a failure like any
+// other, listed with its reason, and no box is shown.
+TEST_F(DownloadBatchTest, AFileThatCannotBeWrittenIsListedWithItsReason) {
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg")});
   form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(2));
+  fs::remove_all(Folder());
+  gate_.Open();
   ASSERT_TRUE(WaitForBatchEnd(form));
-  EXPECT_EQ(services.Messages(), QStringList{Url("/img/a.jpg") + "   Failed"});
-  ASSERT_EQ(services.CallsOf("message").size(), 1u);
-  EXPECT_EQ(label_while_shown, "Threads active = 1");
-  EXPECT_EQ(form.ListBox2->count(), 0);
+  QStringList failed = Items(form.ListBox2);
+  failed.sort();
+  EXPECT_EQ(failed, (QStringList{Url("/gate/a.jpg"), Url("/gate/b.jpg")}));
+  for (int row = 0; row < form.ListBox2->count(); ++row) {
+    EXPECT_FALSE(form.ListBox2->item(row)->toolTip().isEmpty()) << row;
+  }
   EXPECT_EQ(form.ListBox3->count(), 0);
-  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_TRUE(services.calls.empty());
+  EXPECT_TRUE(form.RunReport->text().startsWith("0 downloaded, 2 failed: "))
+      << form.RunReport->text().toStdString();
 }
 
 TEST_F(DownloadBatchTest, NothingReachesTheWindowAfterClose) {
@@ -323,6 +383,7 @@ TEST_F(DownloadBatchTest, StopSkipsPositionsThatNoLongerExist) {
   options.settings_path = SettingsPath();
   options.main_thread = queue;
   form = std::make_unique<TForm1>(services, options);
+  services.calls.clear();  // the creation's keep-on-top
   form->Edit2->setText(QString::fromStdString(Folder().string() + "/"));
   SetLinks(*form, {Url("/img/a.jpg"), Url("/img/b.jpg"), Url("/img/c.jpg")});
   form->Button1->click();

@@ -14,15 +14,20 @@ class FormFixture {
  public:
   std::string SettingsPath() const { return dir.File("quorvane.ini"); }
 
-  // Creates the window, which loads the settings file as it is now.
-  TForm1& CreateForm() {
-    form = std::make_unique<TForm1>(services, TForm1Options{SettingsPath()});
+  // Creates the window, which loads the settings file as it is now. What the creation asked of
+  // the desktop (keep-on-top) moves to creation_calls, so services.calls holds what came after.
+  TForm1& CreateForm() { return CreateForm(TForm1Options{SettingsPath()}); }
+  TForm1& CreateForm(TForm1Options options) {
+    form = std::make_unique<TForm1>(services, std::move(options));
+    creation_calls = std::move(services.calls);
+    services.calls.clear();
     return *form;
   }
 
   TTempDir dir;
   TRecordingDesktopServices services;
   std::unique_ptr<TForm1> form;
+  std::vector<DesktopCall> creation_calls;
 };
 
 }  // namespace quorvane::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -42,9 +44,9 @@ const ControlCase kControls[] = {
      true,
      true},
     {"Edit1", {12, 29, 706, 21}, "", true, true},
-    {"Button2", {14, 64, 77, 25}, "Get URL", true, true},
-    {"imgrefs", {95, 64, 91, 25}, "Get image links", false, true},
-    {"Button1", {189, 64, 73, 25}, "Download", false, true},
+    {"Button2", {14, 64, 77, 25}, "&Get URL", true, true},
+    {"imgrefs", {95, 64, 91, 25}, "Get image &links", false, true},
+    {"Button1", {189, 64, 73, 25}, "&Download", false, true},
     {"Label8", {283, 70, 30, 13}, "Pages", true, true},
     {"SpinEdit1", {323, 65, 36, 22}, nullptr, true, true},
     {"Label12", {380, 70, 70, 13}, "Time out (sec):", true, true},
@@ -53,18 +55,18 @@ const ControlCase kControls[] = {
     {"Edit3", {589, 66, 129, 21}, "*.jpg *.jpeg *.png *.gif *.bmp", true, true},
     {"Label2", {17, 101, 101, 13}, "Image links found = 0", true, true},
     {"Label10", {149, 100, 187, 13}, "  (double-click to try opening in browser)", true, true},
-    {"CheckBox1", {354, 96, 118, 17}, "Keep window on top", true, true},
-    {"AvBox", {485, 96, 113, 17}, "Block HTML files", true, true},
-    {"Button6", {597, 96, 57, 17}, "Clear list", true, true},
-    {"Button9", {660, 96, 57, 17}, "Copy list", true, true},
+    {"CheckBox1", {354, 96, 118, 17}, "Keep window on &top", true, true},
+    {"AvBox", {485, 96, 113, 17}, "Block &HTML files", true, true},
+    {"Button6", {597, 96, 57, 17}, "&Clear list", true, true},
+    {"Button9", {660, 96, 57, 17}, "Co&py list", true, true},
     {"ListBox1", {13, 120, 707, 134}, nullptr, true, true},
-    {"Button4", {634, 224, 77, 25}, "STOP", true, false},
+    {"Button4", {634, 224, 77, 25}, "&STOP", true, false},
     {"Label1", {13, 272, 86, 13}, "Active threads = 0", true, true},
     {"ProgressBar1", {117, 272, 601, 17}, nullptr, true, true},
     {"Edit2", {13, 302, 460, 21}, "", true, true},
-    {"Button3", {482, 301, 73, 25}, "Set folder", true, true},
-    {"Button5", {560, 301, 73, 25}, "Open folder", true, true},
-    {"Button8", {639, 301, 73, 25}, "Delete files", true, true},
+    {"Button3", {482, 301, 73, 25}, "Set &folder", true, true},
+    {"Button5", {560, 301, 73, 25}, "&Open folder", true, true},
+    {"Button8", {639, 301, 73, 25}, "D&elete files", true, true},
     {"Label3", {13, 328, 114, 13}, "Downloaded images = 0", true, true},
     {"Label7", {157, 328, 202, 13}, "(double-click to try opening with file viewer)", true, true},
     {"ListBox3", {13, 344, 705, 121}, nullptr, true, true},
@@ -89,8 +91,8 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   form.show();
   EXPECT_EQ(form.windowTitle(), "Quorvane");
   EXPECT_EQ(form.size(), QSize(734, 597));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the window must not be resizable";
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_LT(form.minimumSize().height(), 597) << "the window can be made smaller";
+  EXPECT_GT(form.maximumSize().height(), 597) << "and larger";
   for (const ControlCase& c : kControls) {
     auto* widget = form.findChild<QWidget*>(c.name);
     ASSERT_NE(widget, nullptr) << c.name;
@@ -108,7 +110,9 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
     if (c.caption) {
       EXPECT_EQ(Caption(widget), c.caption) << c.name;
     }
-    EXPECT_TRUE(widget->toolTip().isEmpty()) << c.name << " shows a pop-up hint";
+    if (c.visible) {
+      EXPECT_FALSE(widget->toolTip().isEmpty()) << c.name << " has no tooltip";
+    }
   }
   EXPECT_EQ(form.SpinEdit1->value(), 5);
   EXPECT_EQ(form.SpinEdit1->minimum(), 1);
@@ -116,7 +120,7 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
   EXPECT_EQ(form.SpinEdit2->value(), 10);
   EXPECT_EQ(form.SpinEdit2->maximum(), 30);
   EXPECT_TRUE(form.CheckBox1->isChecked());
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "ticked, yet not on top";
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "ticked, and on top";
   EXPECT_FALSE(form.AvBox->isChecked());
   EXPECT_EQ(form.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(form.ListBox3->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -130,6 +134,101 @@ TEST_F(FormTest, FirstStartShowsEveryControlInItsPlaceAndState) {
       << "the disabled button must look disabled";
   EXPECT_EQ(form.Label12->palette().color(QPalette::WindowText), QColor(128, 0, 64));
   EXPECT_TRUE(services.calls.empty());
+}
+
+// Every control at its default place, labels at least as wide as placed.
+void ExpectDefaultPlaces(TForm1& form) {
+  for (const ControlCase& c : kControls) {
+    auto* widget = form.findChild<QWidget*>(c.name);
+    ASSERT_NE(widget, nullptr) << c.name;
+    if (qobject_cast<QLabel*>(widget)) {
+      EXPECT_EQ(widget->pos(), c.place.topLeft()) << c.name;
+    } else {
+      EXPECT_EQ(widget->geometry(), c.place) << c.name;
+    }
+  }
+}
+
+// A larger window gives the three lists the room, moves what is below them and right of them,
+// and widens the fields; a smaller one takes the room back down to a few rows a list; back at
+// the default size every control is where it was.
+TEST_F(FormTest, TheListsTakeTheRoomOfAResizedWindow) {
+  TForm1& form = CreateForm();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.resize(734 + 100, 597 + 162);
+  const int grown = (form.ListBox1->height() - 134) + (form.ListBox3->height() - 121) +
+                    (form.ListBox2->height() - 69);
+  EXPECT_EQ(grown, 162);
+  EXPECT_GT(form.ListBox1->height() - 134, form.ListBox2->height() - 69) << "by their heights";
+  EXPECT_GT(form.ListBox2->height(), 69);
+  EXPECT_EQ(form.ListBox1->width(), 707 + 100);
+  EXPECT_EQ(form.Edit1->width(), 706 + 100);
+  EXPECT_EQ(form.Edit2->width(), 460 + 100);
+  EXPECT_EQ(form.Button8->geometry(),
+            QRect(639 + 100, 301 + form.ListBox1->height() - 134, 73, 25));
+  EXPECT_EQ(form.Button4->geometry().bottomRight(),
+            QPoint(634 + 100 + 76, 224 + 24 + form.ListBox1->height() - 134))
+      << "STOP keeps to the corner of the link list";
+  EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 572 + 162, 734 + 100, 25));
+  EXPECT_EQ(form.Button7->geometry(), QRect(536 + 100, 577 + 162, 185, 19));
+  EXPECT_EQ(form.RunReport->maximumWidth(), 536 + 100 - 10) << "the report takes the new room";
+  EXPECT_EQ(form.Edit3->geometry(), QRect(589, 66, 129, 21)) << "the top rows stay";
+
+  form.resize(form.minimumSize());
+  EXPECT_EQ(form.minimumSize().width(), 734);
+  for (QWidget* list : {static_cast<QWidget*>(form.ListBox1), static_cast<QWidget*>(form.ListBox3),
+                        static_cast<QWidget*>(form.ListBox2)}) {
+    EXPECT_EQ(list->height(), 3 * 13 + 6) << list->objectName().toStdString();
+  }
+  EXPECT_EQ(form.StatusBar1->geometry().bottom(), form.height() - 1);
+  EXPECT_LT(form.ListBox2->geometry().bottom(), form.StatusBar1->y());
+  EXPECT_LT(form.ListBox1->geometry().bottom(), form.Label1->y());
+
+  form.resize(734, 597);
+  ExpectDefaultPlaces(form);
+}
+
+TEST(FormSizeTest, OpensAtTheDefaultSizeOrWhatTheScreenHas) {
+  const struct {
+    QRect available;
+    QSize opening;
+  } cases[] = {
+      {{0, 0, 1280, 800}, {734, 597}},
+      {{0, 27, 853, 506}, {734, 506}},  // 1280 x 800 at a scale of 1.5, under a panel
+      {{0, 0, 640, 300}, TForm1::MinimumClientSize()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TForm1::OpeningSize(c.available), c.opening);
+}
+
+TEST_F(FormTest, EnterInTheAddressRunsGetImageLinksAndCtrlQCloses) {
+  TForm1& form = CreateForm();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  int clicks = 0;
+  QObject::connect(form.imgrefs, &QPushButton::clicked, [&] { ++clicks; });
+  form.Edit1->setFocus();
+  QTest::keyClick(form.Edit1, Qt::Key_Return);
+  EXPECT_EQ(clicks, 0) << "nothing to read yet: the button is disabled";
+  form.Edit1->setText("http://127.0.0.1/");  // never fetched: the handler is cut off below
+  QObject::disconnect(form.imgrefs, nullptr, &form, nullptr);
+  QTest::keyClick(form.Edit1, Qt::Key_Return);
+  EXPECT_EQ(clicks, 1);
+
+  // Every button has an access key, each a different one.
+  QSet<QChar> keys;
+  for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+    const QString text = button->text();
+    const qsizetype amp = text.indexOf('&');
+    ASSERT_GE(amp, 0) << button->objectName().toStdString();
+    EXPECT_FALSE(keys.contains(text.at(amp + 1).toLower())) << text.toStdString();
+    keys.insert(text.at(amp + 1).toLower());
+  }
+
+  QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(SettingsPath())))
+      << "closed through the close query, which saves the settings";
 }
 
 TEST_F(FormTest, CountLabelsGrowWithTheirText) {
@@ -160,7 +259,7 @@ TEST_F(FormTest, TabOrderFollowsTheForm) {
 TEST_F(FormTest, UpdateButtonShowsTheOwnVersion) {
   TForm1& form = CreateForm();
   EXPECT_EQ(form.Button7->text(),
-            QString("Check for updates [Ver: ") + PROJECT_DOTTED_VERSION + "]");
+            QString("Check for &updates [Ver: ") + PROJECT_DOTTED_VERSION + "]");
 }
 
 TEST_F(FormTest, WindowShowsTheProgramIconInEveryRenderedSize) {

@@ -135,8 +135,7 @@ class UpdateTest : public testing::Test, public test::FormFixture {
 
   TForm1& Form(TForm1Options options = {}) {
     options.settings_path = SettingsPath();
-    form = std::make_unique<TForm1>(services, std::move(options));
-    return *form;
+    return CreateForm(std::move(options));
   }
 
   std::vector<std::string> Seen() const {

@@ -109,7 +109,9 @@ TEST_F(X11DesktopTest, CopiedLinksCanBePastedInAnotherProgram) {
 }
 
 TEST_F(X11DesktopTest, KeepOnTopChangesTheStateInPlace) {
-  EXPECT_FALSE(WindowState().contains("_NET_WM_STATE_ABOVE")) << "ticked, yet not on top";
+  // Ticked at start, and on top from the start.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return WindowState().contains("_NET_WM_STATE_ABOVE"); }, 3000))
+      << WindowState().toStdString();
   const QRect frame = form_->frameGeometry();
   TUnmapCounter unmaps(static_cast<xcb_window_t>(form_->winId()));
   QApplication::instance()->installNativeEventFilter(&unmaps);

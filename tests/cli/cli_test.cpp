@@ -120,8 +120,19 @@ class CliTest : public testing::Test, public test::FormFixture {
     serve("/images/search", "yandex-images-2021.json");
     serve("/", "duckduckgo-token.html");
     serve("/i.js", "duckduckgo-images.json");
+    // Half of the announced body, then nothing until the test ends.
+    http.Get(R"(/half/(.*))", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(2000, "image/jpeg",
+                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0)
+                                        return sink.write(std::string(1000, 'x').data(), 1000);
+                                      StallUntilReleased();
+                                      return false;
+                                    });
+    });
     server_.Start(32);
     fs::create_directory(Folder());
+    test::WriteFileText(SettingsPath(), "");  // an empty settings file: every default
   }
 
   void TearDown() override {
@@ -299,13 +310,15 @@ TEST_F(CliTest, DownloadOfAMixedList) {
             (std::set<std::string>{
                 "failed: " + links[1] + ": HTTP 404",
                 "failed: " + links[2] + ": no data for 1 s",
-                "failed: " + links[3] + ": transfer closed with 500 bytes remaining to read",
+                "failed: " + links[3] +
+                    ": the connection closed before the whole file arrived (transfer closed with "
+                    "500 bytes remaining to read)",
                 "failed: " + links[4] + ": refused as HTML",
-                "failed: " + links[5] + ": left out by the format list (.webp)",
+                "left out: " + links[5] + ": left out by the format list (.webp)",
             }))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "7 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 5 failed\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "), 4 failed, 1 left out by the format list\n")) << result.err;
   // Not a terminal: a plain line per file.
   EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / "0_a.jpg").string() + " (" +
                                     std::to_string(ImageBody("a.jpg").size()) + " bytes)\n"))
@@ -362,12 +375,15 @@ TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
   options.input =
       "\r\n  " + Url("/img/b.png") + "  \r\n\n" + Url("/img/a.gif") + "\n" + Url("/img/c.jpg");
   const TProcessResult result = Cli({"download", "--jobs", "1"}, options);
-  EXPECT_EQ(result.status, 1) << result.err;  // c.jpg: not in these formats
+  // c.jpg is not in these formats: left out, which is no failure.
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"0_b.png", "1_a.gif"}));
   EXPECT_EQ(ReadFileText((folder / "1_a.gif").string()), ImageBody("a.gif"));
-  EXPECT_TRUE(
-      Holds(result.err, "failed: " + Url("/img/c.jpg") + ": left out by the format list (.jpg)\n"))
+  EXPECT_TRUE(Holds(result.err,
+                    "left out: " + Url("/img/c.jpg") + ": left out by the format list (.jpg)\n"))
       << result.err;
+  EXPECT_TRUE(Holds(result.err, "3 links: 2 downloaded (")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "), 0 failed, 1 left out by the format list\n")) << result.err;
 
   // "-" names standard input too; every link done is status 0.
   options.input = Url("/img/d.png") + "\n";
@@ -390,12 +406,84 @@ TEST_F(CliTest, DownloadShowsALiveLineOnATerminal) {
   options.input = Url("/img/a.jpg") + "\n" + Url("/missing/b.jpg") + "\n";
   const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 20 B, ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 20 B of 20 B, ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "B/s")) << result.err;
   EXPECT_FALSE(Holds(result.err, "done   ")) << "no line per file";
   EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (20 B in ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "failed: " + Url("/missing/b.jpg") + ": HTTP 404")) << result.err;
   EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+}
+
+// Comments are no links, a repeated link is fetched once, and the summary says so.
+TEST_F(CliTest, CommentsAndRepeatedLinks) {
+  TProcessOptions options;
+  options.input = "# cats, first try\n" + Url("/img/a.jpg") + "\n  # " + Url("/img/x.jpg") + "\n" +
+                  Url("/img/a.jpg") + "\n" + Url("/img/b.jpg") + "\n" + Url("/img/a.jpg") + "\n";
+  const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  EXPECT_TRUE(Holds(result.err, "2 links: 2 downloaded (")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "), 0 failed; 2 lines repeated a link, each fetched once\n"))
+      << result.err;
+  EXPECT_FALSE(Holds(result.err, "x.jpg")) << result.err;
+}
+
+// The library's words come after plain ones.
+TEST_F(CliTest, FailureReasonsInPlainWords) {
+  const std::string https = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/img/a.jpg";
+  const TProcessResult result = Download({https}, {"--folder", Folder().string()});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_TRUE(Holds(result.err, "failed: " + https + ": not an HTTPS server on this port ("))
+      << result.err;
+}
+
+// On a terminal the bytes count as they arrive, of the length announced, with the time left.
+TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
+  TProcessOptions options;
+  options.err_on_terminal = true;
+  options.input = Url("/half/a.jpg") + "\n";
+  const TProcessResult result =
+      Cli({"download", "--folder", Folder().string(), "--timeout", "2"}, options);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[K0/1 done, 0 failed, 1000 B of 2.0 KB, ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, " s left")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "failed: " + Url("/half/a.jpg") + ": no data for 2 s"))
+      << result.err;
+}
+
+// Ctrl-C: the summary of what arrived and what did not, then status 130.
+TEST_F(CliTest, InterruptPrintsTheSummaryAndExits130) {
+  TProcessOptions options;
+  options.input = Url("/img/a.jpg") + "\n" + Url("/stall/b.jpg") + "\n";
+  options.interrupt_when = [this] {
+    return server_.Requests().size() >= 2 && fs::exists(Folder() / "0_a.jpg");
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const TProcessResult result =
+      Cli({"download", "--folder", Folder().string(), "--timeout", "0"}, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "it did not wait for the stall";
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_TRUE(Holds(result.err, "interrupted: 2 links: ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "not finished\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "not finished: " + Url("/stall/b.jpg") + "\n")) << result.err;
+  EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), ImageBody("a.jpg"));
+}
+
+// Links that never reached their reader are an error, whatever was found.
+TEST_F(CliTest, LinksWhoseOutputIsLostAreAnError) {
+  TProcessOptions options;
+  options.out_file = "/dev/full";
+  const TProcessResult result = Cli({"links", Url("/images?q=cat"), "--pages", "1"}, options);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_TRUE(Holds(result.err, "quorvane-cli: cannot write the links to standard output"))
+      << result.err;
 }
 
 TEST_F(CliTest, AnEmptyListIsNoSuccess) {
@@ -470,7 +558,24 @@ TEST_F(CliTest, BadInputIsAUsageError) {
     EXPECT_TRUE(FilesIn(read_only).empty());
   }
   EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_FALSE(fs::exists(SettingsPath())) << "the settings file is only read";
+  EXPECT_EQ(ReadFileText(SettingsPath()), "") << "the settings file is only read";
+
+  // A settings file named but missing, and a list holding a zero byte.
+  const std::string missing = dir.File("no-such.ini");
+  const TProcessResult no_settings =
+      RunProcess(QUORVANE_CLI_EXE, {"--settings", missing, "download", "--folder", folder, list});
+  EXPECT_EQ(no_settings.status, 2);
+  EXPECT_EQ(no_settings.err, "quorvane-cli: --settings: no settings file " + missing + "\n");
+  TProcessOptions zero;
+  zero.input = Url("/img/a.jpg") + "\n" + std::string(1, '\0') + Url("/img/b.jpg") + "\n";
+  const TProcessResult zero_byte = Cli({"download", "--folder", folder}, zero);
+  EXPECT_EQ(zero_byte.status, 2);
+  EXPECT_EQ(zero_byte.err,
+            "quorvane-cli: the link list from standard input holds a zero byte at "
+            "offset " +
+                std::to_string(Url("/img/a.jpg").size() + 1) + ": not a text list\n");
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(FilesIn(Folder()).empty());
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -42,6 +42,22 @@ TEST(PlanBatchTest, NumbersByPositionAndTestsTheTargetPath) {
   EXPECT_EQ(RefusedReason(items[2]), "left out by the format list (no extension)");
 }
 
+TEST(FailureSummaryTest, CountsEachReasonMostFrequentFirst) {
+  const struct {
+    std::vector<TBatchFailure> failures;
+    const char* summary;
+  } cases[] = {
+      {{}, ""},
+      {{{"a", "HTTP 404"}}, "1 failed: HTTP 404 \u00d71"},
+      // Ties keep the order the reasons first came in; an empty reason reads "failed".
+      {{{"a", "no data for 10 s"}, {"b", "HTTP 404"}, {"c", "HTTP 404"}, {"d", ""}},
+       "4 failed: HTTP 404 \u00d72, no data for 10 s \u00d71, failed \u00d71"},
+      {{{"a", "x"}, {"b", "y"}, {"c", "y"}, {"d", "x"}, {"e", "y"}},
+       "5 failed: y \u00d73, x \u00d72"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureSummary(c.failures), c.summary);
+}
+
 class BatchTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -111,13 +127,23 @@ TEST_F(BatchTest, CountsBytesAndFailuresWithTheirReasons) {
   EXPECT_EQ(batch.Bytes(),
             std::string("bytes of a.jpg").size() + std::string("bytes of cd.jpg").size());
   EXPECT_EQ(batch.Failed(), 2);
+  EXPECT_EQ(batch.LeftOut(), 1);
   std::set<std::pair<std::string, std::string>> failures;
-  for (const auto& failure : batch.Failures()) failures.insert({failure.link, failure.reason});
+  for (const auto& failure : batch.Failures()) {
+    failures.insert({failure.link, failure.reason});
+    EXPECT_EQ(failure.left_out, failure.link == links[2]) << failure.link;
+  }
   EXPECT_EQ(failures,
             (std::set<std::pair<std::string, std::string>>{
                 {links[1], "HTTP 404"}, {links[2], "left out by the format list (.txt)"}}));
   EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()),
             (std::set<std::string>{links[0], links[1], links[3]}));
+  // The settings' byte counts followed the bodies as they arrived: what came is what is expected.
+  const DownloadSettings::TByteCounts counts = settings_->Bytes();
+  EXPECT_EQ(counts.received, batch.Bytes());
+  EXPECT_EQ(counts.expected, batch.Bytes());
+  EXPECT_EQ(counts.begun, 2u) << "the 404 page's body is never taken";
+  EXPECT_EQ(counts.unannounced, 0u);
   EXPECT_EQ(test::ReadFileText(dir_.File("3_cd.jpg")), "bytes of cd.jpg");
 
   // A new batch counts afresh.

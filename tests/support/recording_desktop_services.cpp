@@ -11,8 +11,9 @@ void TRecordingDesktopServices::Record(DesktopCall call) {
   if (on_call) on_call(call);
 }
 
-bool TRecordingDesktopServices::AskYesNo(const QString& caption, const QString& text) {
-  Record({"question", text, caption});
+bool TRecordingDesktopServices::AskYesNo(const QString& caption, const QString& text,
+                                         TAnswer default_answer) {
+  Record({"question", text, caption, default_answer});
   if (yes_no_answers.empty()) return false;
   const bool answer = yes_no_answers.front();
   yes_no_answers.pop_front();

@@ -18,13 +18,15 @@ struct DesktopCall {
                      // "explore", "clipboard", "stay-on-top"
   QString text;
   QString caption;
+  // A question's button that Enter presses.
+  TAnswer default_answer = TAnswer::kYes;
 };
 
 class TRecordingDesktopServices : public IDesktopServices {
  public:
   void ShowMessage(const QString& text) override { Record({"message", text, {}}); }
   void ShowError(const QString& text) override { Record({"error", text, {}}); }
-  bool AskYesNo(const QString& caption, const QString& text) override;
+  bool AskYesNo(const QString& caption, const QString& text, TAnswer default_answer) override;
   TFolderChoice ChooseFolder(const QString& start_folder) override;
   bool OpenUrl(const QString& address) override;
   bool OpenLocalPath(const QString& path) override;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct TProcessOptions {
   bool as_nobody = false;                                     // drop root to uid/gid 65534 first
   bool err_on_terminal = false;  // standard error is a terminal (a pseudo-terminal), not a pipe
   std::vector<std::string> environment;  // NAME=value entries over the parent's
+  // Its standard output goes to this file (opened for writing) instead of being captured.
+  std::string out_file;
+  // Asked while it runs; the first time it answers true, the program gets SIGINT (Ctrl-C).
+  std::function<bool()> interrupt_when;
 };
 
 inline TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -66,6 +71,9 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   }
   environment_text.insert(environment_text.end(), options.environment.begin(),
                           options.environment.end());
+  const int out_file =
+      options.out_file.empty() ? -1 : ::open(options.out_file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!options.out_file.empty() && out_file < 0) throw std::runtime_error("cannot open out_file");
   std::vector<char*> envp;
   for (auto& entry : environment_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -83,7 +91,7 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
+    ::dup2(out_file >= 0 ? out_file : out[1], 1);
     ::dup2(err[1], 2);
     if (drop_root) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
@@ -96,6 +104,7 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   if (program_fd >= 0) ::close(program_fd);
   ::close(in[0]);
   ::close(out[1]);
+  if (out_file >= 0) ::close(out_file);
   // A terminal's output may be lost once its last writer closes: the test keeps one open until
   // the program has ended, then reads what is left.
   const int terminal_keeper = options.err_on_terminal ? err[1] : -1;
@@ -113,7 +122,7 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
     ::fcntl(input_fd, F_SETFL, O_NONBLOCK);
   }
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
-  bool out_open = true, err_open = true, killed = false;
+  bool out_open = true, err_open = true, killed = false, interrupted = false;
   while (out_open || err_open) {
     pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
                      {err_open ? err[0] : -1, POLLIN, 0},
@@ -138,6 +147,10 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
         ::close(input_fd);
         input_fd = -1;
       }
+    }
+    if (!interrupted && options.interrupt_when && options.interrupt_when()) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
     }
     if (!killed && std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
