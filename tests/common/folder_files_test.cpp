@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -36,7 +39,7 @@ TEST(FolderFilesTest, ForceDirectoriesReportsAFolderItCannotMake) {
 
 // "Delete files" while a batch runs took the workers' temporary files away and their downloads
 // failed: the program's own temporary files stay, look-alikes go.
-TEST(FolderFilesTest, DeleteFolderFilesLeavesTheProgramsTemporaryFilesAlone) {
+TEST(FolderFilesTest, FilesToDeleteLeaveTheProgramsTemporaryFilesAlone) {
   test::TTempDir dir;
   const struct {
     const char* name;
@@ -52,9 +55,13 @@ TEST(FolderFilesTest, DeleteFolderFilesLeavesTheProgramsTemporaryFilesAlone) {
       {".quorvane-12-3.tmp.jpg", false},
   };
   for (const auto& file : files) test::WriteFileText(dir.File(file.name), "x");
-  EXPECT_EQ(DeleteFolderFiles(dir.Path().string()), 6);
-  for (const auto& file : files)
-    EXPECT_EQ(fs::exists(dir.File(file.name)), file.stays) << file.name;
+  const std::vector<std::string> listed = FilesToDelete(dir.Path().string());
+  EXPECT_EQ(listed.size(), 6u);
+  for (const auto& file : files) {
+    const bool is_listed =
+        std::find(listed.begin(), listed.end(), dir.File(file.name)) != listed.end();
+    EXPECT_EQ(is_listed, !file.stays) << file.name;
+  }
 }
 
 TEST(FolderFilesTest, ForceDirectoriesRefusesAnEmptyName) {
