@@ -42,11 +42,12 @@ _quorvane_cli() {
       if [[ "$cur" == -* ]]; then
         options='--settings --help --version'
       else
-        options='links download'
+        options='links download get'
       fi
       ;;
-    links) options='--pages --formats --help' ;;
+    links) options='--pages --formats --json --help' ;;
     download) options='--folder --timeout --block-html --formats --jobs --help' ;;
+    get) options='--pages --formats --folder --timeout --block-html --jobs --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

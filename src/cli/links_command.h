@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quorvane::cli {
 
@@ -10,13 +11,31 @@ struct TLinksOptions {
   std::string address;
   int pages = 5;
   std::string formats;
+  bool json = false;  // a JSON object a line instead of the bare link
 };
 
-// Steps through options.pages result pages from options.address with the window's paging,
-// prints the links they hold to out, sorted as the window lists them, one a line, and a line per
-// page to err. When nothing was found it says why on err. Returns the exit status: 0 when links
-// were found, 1 when none were. Never throws but std::bad_alloc.
+// An image link and where it was found.
+struct TFoundLink {
+  std::string link;
+  int page = 0;             // the result page it was on, 1 for the first
+  std::string result_page;  // that page's address
+};
+
+// Steps through options.pages result pages from options.address with the window's paging and
+// returns the links they hold, sorted as the window lists them. Reports on err: a line per page
+// (with live set, one line drawn over for all pages, its end left to the caller), and when
+// nothing was found, why; else the links the format list left out. Never throws but
+// std::bad_alloc.
+std::vector<TFoundLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live);
+
+// CollectLinks, then the links on out, one a line (LinkJson with options.json). Returns the exit
+// status: 0 when links were found, 1 when none were. Never throws but std::bad_alloc.
 int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err);
+
+// One JSON object on one line: {"link":…,"page":…,"result_page":…,"origin":…}, where origin is
+// the scheme and host of the result page (the search service asked). Bytes that are no UTF-8
+// are written as U+FFFD. Never throws but std::bad_alloc.
+std::string LinkJson(const TFoundLink& found);
 
 // The error for an address the command line will not fetch (no scheme, or not http or https),
 // or the empty text.

@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "quorvane-cli " "download links"
+expect "quorvane-cli " "download get links"
 expect "quorvane-cli d" "download"
 expect "quorvane-cli --" "--help --settings --version"
 expect "quorvane-cli --settings " "links.txt list.txt pages pictures"
@@ -48,11 +48,13 @@ expect "quorvane-cli download --folder=pi" "pictures"
 expect "quorvane-cli download --timeout " ""
 expect "quorvane-cli links --pages " "1 2 3 4 5"
 expect "quorvane-cli links " ""
-expect "quorvane-cli links -" "--formats --help --pages"
+expect "quorvane-cli links -" "--formats --help --json --pages"
+expect "quorvane-cli get --folder " "pages pictures"
+expect "quorvane-cli get http://example.org/ " ""
 
 # Every option of the program's help is offered, so the completion cannot fall behind it.
 options_of() { "$cli" "$@" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ' | sed 's/ $//'; }
-for command in links download; do
+for command in links download get; do
   want="$(options_of "$command")"
   [ -n "$want" ] || { echo "FAIL: no options in the help of $command"; failures=$((failures + 1)); }
   for option in $want; do

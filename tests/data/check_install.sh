@@ -73,7 +73,7 @@ for program in quorvane quorvane-cli; do
   [ -z "$warnings" ] || fail "man warns on $program(1): $warnings"
   text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)"
   commands=("")
-  [ "$program" = quorvane-cli ] && commands+=(links download)
+  [ "$program" = quorvane-cli ] && commands+=(links download get)
   for command in "${commands[@]}"; do
     for option in $("$prefix/bin/$program" $command --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
       grep -q -- "$option" <<<"$text" || fail "$program(1) does not show $program $command $option"
