@@ -68,18 +68,21 @@ std::vector<TFoundLink> CollectLinks(const TLinksOptions& options, std::ostream&
       err << "There has been problem and this function failed: " << error.what() << "\n";
     }
   }
-  if (live) err << "\n";
 
   // The link list's order (SortLinks): case-free, equal links in the order they came.
   std::stable_sort(links.begin(), links.end(), [](const TFoundLink& a, const TFoundLink& b) {
     return CompareNoCase(a.link, b.link) < 0;
   });
+  // A live line is left open for the caller's next one to draw over, unless a message follows.
+  std::string message;
   if (links.empty()) {
-    err << "No image links found! "
-        << DiagnoseEmptyRun(last_page ? &*last_page : nullptr, counts).text << "\n";
-  } else if (const std::string refused = RefusedSummary(counts); !refused.empty()) {
-    err << refused << "\n";
+    message =
+        "No image links found! " + DiagnoseEmptyRun(last_page ? &*last_page : nullptr, counts).text;
+  } else {
+    message = RefusedSummary(counts);
   }
+  if (!message.empty()) err << (live ? "\n" : "") << message << "\n";
+  err.flush();
   return links;
 }
 

@@ -23,9 +23,9 @@ struct TFoundLink {
 
 // Steps through options.pages result pages from options.address with the window's paging and
 // returns the links they hold, sorted as the window lists them. Reports on err: a line per page
-// (with live set, one line drawn over for all pages, its end left to the caller), and when
-// nothing was found, why; else the links the format list left out. Never throws but
-// std::bad_alloc.
+// (with live set, one line drawn over for all pages and left open for the caller's next live
+// line to draw over), and when nothing was found, why; else the links the format list left out.
+// Never throws but std::bad_alloc.
 std::vector<TFoundLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live);
 
 // CollectLinks, then the links on out, one a line (LinkJson with options.json). Returns the exit

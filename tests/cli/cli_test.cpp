@@ -409,7 +409,7 @@ TEST_F(CliTest, GetIsLinksThenDownload) {
   EXPECT_TRUE(FilesIn(Folder()).empty());
 }
 
-// On a terminal, get draws one line over for the pages and then for the downloads.
+// On a terminal, get draws one line over and over: the pages, then the downloads.
 TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
   int terminal[2];
   if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
@@ -425,6 +425,10 @@ TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
   EXPECT_TRUE(Holds(result.err, "\r\x1b[Kpage 1/2: 3 links, status 200, " +
                                     Url("/local?q=owl&start=20") + "\r\x1b[Kpage 2/2: "))
       << "the second page draws over the first: " << result.err;
+  // The downloads' line draws over the pages' line: no line break between them.
+  const size_t downloads = result.err.find("/6 done, ");
+  ASSERT_NE(downloads, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.rfind('\n', downloads), std::string::npos) << result.err;
   EXPECT_TRUE(Holds(result.err, "\r\x1b[K4/6 done, 2 failed, ")) << result.err;
   EXPECT_FALSE(Holds(result.err, "done   ")) << "no line per file";
   EXPECT_EQ(FilesIn(Folder()).size(), 4u);
