@@ -71,7 +71,7 @@ for program in quorvane quorvane-cli; do
   fi
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "man warns on $program(1): $warnings"
-  text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)"
+  text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | sed 's/.\x08//g')"  # no overstrike
   commands=("")
   [ "$program" = quorvane-cli ] && commands+=(links download get)
   for command in "${commands[@]}"; do
