@@ -4,14 +4,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})  # all four numbers of the version record
 set(CPACK_PACKAGE_VENDOR "Quorvane")
-set(CPACK_PACKAGE_CONTACT "Quorvane developers")
+set(CPACK_PACKAGE_CONTACT ${QUORVANE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download the images of an image search into a folder")
 # The long description, one line of the control file per item.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Quorvane pulls the images listed on the result pages of a web image search onto"
-  "your disk: bring the address of a result page into its window, collect the image"
-  "links of up to five result pages, and download them all at once into a folder of"
-  "your choice.")
+  "Quorvane pulls the images listed on the result pages of a web image search"
+  "onto your disk: bring the address of a result page into its window, collect"
+  "the image links of up to five result pages, and download them all at once"
+  "into a folder of your choice. quorvane-cli does the same from the shell.")
 if(QUORVANE_HOMEPAGE_URL)  # else the package names no web site
   set(CPACK_PACKAGE_HOMEPAGE_URL ${QUORVANE_HOMEPAGE_URL})
 endif()

@@ -1,7 +1,7 @@
 // quorvane-cli: "links" prints the image links of result pages, "download" fetches the links of
-// a list into a folder; both on the core the window uses, with the window's settings file for
-// defaults. Exit status: 0 all done, 1 some failed or nothing found, 2 usage or set-up error or
-// lost output, 130 interrupted.
+// a list into a folder, "get" does both in one run; all on the core the window uses, with the
+// window's settings file for defaults. Exit status: 0 all done, 1 some failed or nothing found,
+// 2 usage or set-up error or lost output, 130 interrupted.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/download_command.h"
 #include "cli/links_command.h"
@@ -81,6 +83,74 @@ bool ReadList(const std::string& name, std::string& text, std::string& error) {
   return !failed;
 }
 
+// The address and the pages of links and get. Returns --formats, whose default comes later.
+CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
+  command.add_option("URL", options.address, "Address of an image-search result page")->required();
+  command.add_option("--pages", options.pages, "Result pages to read")
+      ->check(CLI::Range(1, 5))
+      ->capture_default_str();
+  command.add_flag(
+      "--full-page", options.full_page,
+      "Read Google's image search as it is, not through its basic page (default: settings)");
+  return command.add_option("--formats", options.formats,
+                            "Image formats, as in the window (default: settings)");
+}
+
+// The options of download and get whose defaults come from the settings file.
+struct TDownloadFlags {
+  CLI::Option* folder = nullptr;
+  CLI::Option* time_out = nullptr;
+  CLI::Option* formats = nullptr;
+};
+
+TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) {
+  TDownloadFlags flags;
+  flags.folder =
+      command.add_option("--folder", options.folder, "Download folder (default: settings)");
+  flags.time_out = command
+                       .add_option("--timeout", options.time_out,
+                                   "Seconds without a byte before a download gives up, 0 for "
+                                   "never (default: settings)")
+                       ->check(CLI::Range(0, kMaxTimeOut));
+  command.add_flag("--block-html", options.block_html,
+                   "Refuse bodies that hold \"html\" (\"Block HTML files\")");
+  // get has --formats from its links options already; its value then lands there.
+  flags.formats = command.get_option_no_throw("--formats");
+  if (!flags.formats) {
+    flags.formats = command.add_option("--formats", options.formats,
+                                       "Image formats, as in the window (default: settings)");
+  }
+  command
+      .add_option("--jobs", options.jobs,
+                  "Downloads running at the same time (default: all at once)")
+      ->check(CLI::Range(1, 100000));
+  return flags;
+}
+
+// Fills what the command line left open from the settings and checks the folder. Returns the
+// error for the user, or the empty text.
+std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& settings,
+                                  TDownloadOptions& options) {
+  if (flags.formats->count() == 0) options.formats = settings.formats;
+  if (flags.time_out->count() == 0) options.time_out = settings.time_out;
+  if (flags.folder->count() == 0) options.folder = settings.folder;
+  if (options.folder.empty()) {
+    return "no download folder: give --folder, or choose one in the window";
+  }
+  return FolderError(options.folder);
+}
+
+// The status of a download run, passed on. After Ctrl-C, workers may still be inside their
+// transfers: the program ends without waiting for them or running the clean-ups of static
+// objects they could still be using.
+int EndDownload(int status) {
+  if (status == kInterruptedStatus) {
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
+}
+
 int Run(int argc, char** argv) {
   // A batch of hundreds of downloads needs more descriptors than the usual soft limit.
   RaiseOpenFileLimit();
@@ -102,17 +172,11 @@ int Run(int argc, char** argv) {
   TLinksOptions links_options;
   CLI::App* links = app.add_subcommand(
       "links", "Print the image links of result pages, sorted as the window lists them");
-  links->add_option("URL", links_options.address, "Address of an image-search result page")
-      ->required();
-  links->add_option("--pages", links_options.pages, "Result pages to read")
-      ->check(CLI::Range(1, 5))
-      ->capture_default_str();
-  CLI::Option* links_formats = links->add_option(
-      "--formats", links_options.formats, "Image formats, as in the window (default: settings)");
-  bool full_page = false;
-  CLI::Option* full_page_flag = links->add_flag(
-      "--full-page", full_page,
-      "Read Google's image search as it is, not through its basic page (default: settings)");
+  CLI::Option* links_formats = AddLinksOptions(*links, links_options);
+  links->add_flag("--json", links_options.json,
+                  "Print a JSON object a line: link, image_page (the page the image sits on, "
+                  "where the search names it), page (1 for the first result page), result_page "
+                  "(its address), engine (the search read) and origin (the scheme and host asked)");
   links->add_option("--save-pages", links_options.save_pages,
                     "Keep every fetched page in this folder (page-01.html..., index.txt)");
 
@@ -124,22 +188,15 @@ int Run(int argc, char** argv) {
                        "Link list, one a line; - or none for standard input. Lines starting "
                        "with # are comments; a link given again is fetched once. A list holding "
                        "a zero byte is not a text list and is refused (exit status 2)");
-  CLI::Option* folder = download->add_option("--folder", download_options.folder,
-                                             "Download folder (default: settings)");
-  CLI::Option* time_out =
-      download
-          ->add_option("--timeout", download_options.time_out,
-                       "Seconds without a byte before a download gives up, 0 for never "
-                       "(default: settings)")
-          ->check(CLI::Range(0, kMaxTimeOut));
-  download->add_flag("--block-html", download_options.block_html,
-                     "Refuse bodies that hold \"html\" (\"Block HTML files\")");
-  CLI::Option* download_formats = download->add_option(
-      "--formats", download_options.formats, "Image formats, as in the window (default: settings)");
-  download
-      ->add_option("--jobs", download_options.jobs,
-                   "Downloads running at the same time (default: all at once)")
-      ->check(CLI::Range(1, 100000));
+  const TDownloadFlags download_flags = AddDownloadOptions(*download, download_options);
+
+  // get: the options of both; --formats serves both, as in the window.
+  TLinksOptions get_links_options;
+  TDownloadOptions get_download_options;
+  CLI::App* get = app.add_subcommand(
+      "get", "Collect the image links of result pages and download them into a folder");
+  AddLinksOptions(*get, get_links_options);
+  const TDownloadFlags get_flags = AddDownloadOptions(*get, get_download_options);
 
   try {
     app.parse(argc, argv);
@@ -162,7 +219,7 @@ int Run(int argc, char** argv) {
 
   if (links->parsed()) {
     if (links_formats->count() == 0) links_options.formats = settings.formats;
-    links_options.google_basic_page = full_page_flag->count() == 0 && settings.google_basic_page;
+    links_options.google_basic_page = settings.google_basic_page && !links_options.full_page;
     if (const std::string error = AddressError(links_options.address); !error.empty()) {
       return UsageError(error);
     }
@@ -172,13 +229,32 @@ int Run(int argc, char** argv) {
     return status;
   }
 
-  if (download_formats->count() == 0) download_options.formats = settings.formats;
-  if (time_out->count() == 0) download_options.time_out = settings.time_out;
-  if (folder->count() == 0) download_options.folder = settings.folder;
-  if (download_options.folder.empty()) {
-    return UsageError("no download folder: give --folder, or choose one in the window");
+  const bool live = ::isatty(2) == 1;
+  if (get->parsed()) {
+    get_links_options.google_basic_page = settings.google_basic_page && !get_links_options.full_page;
+    if (const std::string error = AddressError(get_links_options.address); !error.empty()) {
+      return UsageError(error);
+    }
+    if (const std::string error = ApplyDownloadDefaults(get_flags, settings, get_download_options);
+        !error.empty()) {
+      return UsageError(error);
+    }
+    if (get_flags.formats->count() == 0) {
+      get_links_options.formats = get_download_options.formats;
+    } else {
+      get_download_options.formats = get_links_options.formats;
+    }
+    TListLinks found;
+    for (TListedLink& link : CollectLinks(get_links_options, std::cerr, live)) {
+      found.links.push_back(std::move(link.link));
+    }
+    // Nothing found has been said; the status is that of a run that found nothing.
+    if (found.links.empty()) return 1;
+    return EndDownload(RunDownload(get_download_options, found, std::cerr, live));
   }
-  if (const std::string error = FolderError(download_options.folder); !error.empty()) {
+
+  if (const std::string error = ApplyDownloadDefaults(download_flags, settings, download_options);
+      !error.empty()) {
     return UsageError(error);
   }
   std::string list_text;
@@ -193,15 +269,7 @@ int Run(int argc, char** argv) {
                       (list_name == "-" ? std::string("from standard input") : list_name) +
                       " holds a zero byte at offset " + std::to_string(zero) + ": not a text list");
   }
-  const int status =
-      RunDownload(download_options, LinksOfList(list_text), std::cerr, ::isatty(2) == 1);
-  if (status == kInterruptedStatus) {
-    // Workers may still be inside their transfers: end without waiting for them or running
-    // the clean-ups of static objects they could still be using.
-    std::cerr.flush();
-    std::_Exit(status);
-  }
-  return status;
+  return EndDownload(RunDownload(download_options, LinksOfList(list_text), std::cerr, live));
 }
 
 }  // namespace

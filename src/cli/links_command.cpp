@@ -1,8 +1,10 @@
 #include "cli/links_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -58,58 +60,107 @@ class TPageKeeper {
   int count_ = 0;
 };
 
+// The scheme and host (with its port) of an address: "https://example.org" of
+// "https://example.org/search?q=x".
+std::string Origin(const std::string& address) {
+  const size_t scheme_end = address.find("://");
+  if (scheme_end == std::string::npos) return {};
+  const size_t host_end = address.find_first_of("/?#", scheme_end + 3);
+  return address.substr(0, host_end);
+}
+
 }  // namespace
 
-int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err) {
+std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live,
+                                      int* status) {
+  if (status) *status = 0;
   std::optional<TPageKeeper> keeper;
   if (!options.save_pages.empty()) {
     keeper.emplace(options.save_pages);
     if (const std::string error = keeper->Prepare(); !error.empty()) {
       err << "quorvane-cli: " << error << "\n";
-      return 2;
+      if (status) *status = 2;
+      return {};
     }
   }
+  // On a live line each report replaces the one before; a message keeps a line of its own.
+  const char* const line_start = live ? "\r\x1b[K" : "";
+  const char* const line_end = live ? "" : "\n";
 
-  std::vector<std::string> links;
+  std::vector<TListedLink> links;
   TSearchRun run;
+  std::string step_address;
+  int step = 1;
   run.formats = [&options] { return options.formats; };
-  run.on_message = [&err](std::string_view message, std::string_view) {
+  run.on_message = [&err, line_start](std::string_view message, std::string_view) {
     // A failed step is told on its page's line.
-    if (message != kStepFailedMessage) err << message << "\n";
+    if (message != kStepFailedMessage) err << line_start << message << "\n";
   };
-  run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
+  run.on_address = [&step_address](const std::string& address) { step_address = address; };
+  run.on_link = [&](const TFoundLink& link) {
+    links.push_back({link.image, link.page, step, step_address, std::string(run.Engine().name)});
+  };
   if (keeper) {
     run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
       keeper->Keep(address, page);
     };
   }
-  run.on_step_end = [&err, &options](const TPageStepEnd& end) {
-    err << "page " << end.number << "/" << options.pages << ": ";
+  run.on_step_end = [&](const TPageStepEnd& end) {
+    err << line_start << "page " << end.number << "/" << options.pages << ": ";
     if (end.page) {
       err << end.links << (end.links == 1 ? " link" : " links") << ", status "
           << end.page->transfer.status << ", " << end.address;
       if (!end.page->transfer.limit_reason.empty()) {
         err << " (cut short: " << end.page->transfer.limit_reason << ")";
       }
-      err << "\n";
+      err << line_end;
     } else {
       err << kStepFailedMessage << ": " << end.error << "\n";
     }
+    err.flush();
+    step = end.number + 1;
   };
   TSearchRunOptions run_options;
   run_options.pages = options.pages;
   run_options.google_basic_page = options.google_basic_page;
   run.Run(options.address, run_options);
 
-  SortLinks(links);
-  for (const std::string& link : links) out << link << '\n';
-  out.flush();
+  // The link list's order (SortLinks): case-free, equal links in the order they came.
+  std::stable_sort(links.begin(), links.end(), [](const TListedLink& a, const TListedLink& b) {
+    return CompareNoCase(a.link, b.link) < 0;
+  });
+  // A live line is left open for the caller's next one to draw over, unless a message follows.
+  std::string message;
   if (links.empty()) {
-    err << kNoLinksMessage << " " << run.Report(true) << "\n";
-    return 1;
+    message = std::string(kNoLinksMessage) + " " + run.Report(true);
+  } else {
+    message = run.Report(false);
   }
-  if (const std::string refused = run.Report(false); !refused.empty()) err << refused << "\n";
-  return 0;
+  if (!message.empty()) err << (live ? "\n" : "") << message << "\n";
+  err.flush();
+  if (status) *status = links.empty() ? 1 : 0;
+  return links;
+}
+
+int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  const std::vector<TListedLink> links = CollectLinks(options, err, /*live=*/false, &status);
+  for (const TListedLink& found : links) {
+    out << (options.json ? LinkJson(found) : found.link) << '\n';
+  }
+  out.flush();
+  return status;
+}
+
+std::string LinkJson(const TListedLink& found) {
+  nlohmann::ordered_json object = {{"link", found.link}};
+  object["image_page"] =
+      found.image_page.empty() ? nlohmann::ordered_json(nullptr) : found.image_page;
+  object["page"] = found.page;
+  object["result_page"] = found.result_page;
+  object["engine"] = found.engine;
+  object["origin"] = Origin(found.result_page);
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace quorvane::cli

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quorvane::cli {
 
@@ -10,19 +11,45 @@ struct TLinksOptions {
   std::string address;
   int pages = 5;
   std::string formats;
-  // Read Google's image search through its basic page (google.<tld> hosts only).
+  // Read Google's image search as it is rather than through its basic page (--full-page).
+  bool full_page = false;
+  // Read Google's image search through its basic page (google.<tld> hosts only): the settings
+  // file's choice, unless full_page.
   bool google_basic_page = true;
   // A folder to keep every fetched page in; empty: none kept.
   std::string save_pages;
+  bool json = false;  // a JSON object a line instead of the bare link
 };
 
-// Runs the search run over options.pages pages from options.address, prints the links found to
-// out, sorted as the window lists them, one a line, and a line per page to err. When nothing was
-// found it says why on err. With save_pages, every fetched answer is written there as
-// page-NN.html in the order fetched, and index.txt names each one's status and addresses.
-// Returns the exit status: 0 when links were found, 1 when none were, 2 when the pages' folder
-// cannot be made. Never throws but std::bad_alloc.
+// An image link and where it was found.
+struct TListedLink {
+  std::string link;
+  std::string image_page;   // the page the image sits on, where the search names it
+  int page = 0;             // the result page it was on, 1 for the first
+  std::string result_page;  // that page's address
+  std::string engine;       // the search read: "Bing", "Google"...
+};
+
+// Runs the search run over options.pages result pages from options.address and returns the
+// links found, sorted as the window lists them. Reports on err: a line per page (with live set,
+// one line drawn over for all pages and left open for the caller's next live line to draw
+// over), and when nothing was found, why; else the links the format list left out. With
+// save_pages, every fetched answer is written there as page-NN.html in the order fetched, and
+// index.txt names each one's status and addresses; a folder that cannot be made sets status to
+// 2 and nothing is fetched. Never throws but std::bad_alloc.
+std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live,
+                                      int* status = nullptr);
+
+// CollectLinks, then the links on out, one a line (LinkJson with options.json). Returns the exit
+// status: 0 when links were found, 1 when none were, 2 when the pages' folder cannot be made.
+// Never throws but std::bad_alloc.
 int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err);
+
+// One JSON object on one line: {"link":…,"image_page":…,"page":…,"result_page":…,"engine":…,
+// "origin":…}, where origin is the scheme and host of the result page (the search service
+// asked); image_page is null where the search does not name it. Bytes that are no UTF-8 are
+// written as U+FFFD. Never throws but std::bad_alloc.
+std::string LinkJson(const TListedLink& found);
 
 // The error for an address the command line will not fetch (no scheme, or not http or https),
 // or the empty text.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -68,6 +69,21 @@ class CliTest : public testing::Test, public test::FormFixture {
     auto& http = server_.Server();
     http.Get("/images", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(test::ResultPage(request.get_param_value("start")), "text/html");
+    });
+    // Result pages whose links lead to this server: two images and a missing one a page.
+    http.Get("/local", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::string start = request.get_param_value("start");
+      std::string page = "<html><body>\n";
+      for (const std::string name : {"b.jpg", "A.png"}) {
+        page += test::ResultTag(Url("/img/" + start + "_" + name)) + "</a>\n";
+      }
+      page += test::ResultTag(Url("/missing/" + start + ".gif")) + "</a>\n";
+      response.set_content(page + "</body></html>", "text/html");
+    });
+    // A link with a quote, a backslash and a byte that is no UTF-8.
+    http.Get("/odd", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(test::ResultTag("http://img.test/a\\b\"c\xff.jpg") + "</a>",
+                           "text/html");
     });
     http.Get("/nothing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 503;
@@ -578,6 +594,140 @@ TEST_F(CliTest, BadInputIsAUsageError) {
   EXPECT_TRUE(FilesIn(Folder()).empty());
 }
 
+// get gives the files, the messages' outcome and the status that links and then download give,
+// in one run; and says nothing was found as links does.
+TEST_F(CliTest, GetIsLinksThenDownload) {
+  const std::string address = Url("/local?q=owl&start=0");
+  const fs::path by_steps = dir.Path() / "by steps";
+  fs::create_directory(by_steps);
+  const TProcessResult links = Cli({"links", address, "--pages", "2"});
+  ASSERT_EQ(links.status, 0) << links.err;
+  ASSERT_EQ(Lines(links.out).size(), 6u) << links.out;
+  test::WriteFileText(dir.File("list.txt"), links.out);
+  const TProcessResult download =
+      Cli({"download", dir.File("list.txt"), "--folder", by_steps.string()});
+
+  const TProcessResult get = Cli({"get", address, "--pages", "2", "--folder", Folder().string()});
+  EXPECT_EQ(get.status, download.status);
+  EXPECT_EQ(get.status, 1) << "the missing images fail";
+  EXPECT_EQ(get.out, "");
+  const std::set<std::string> files = FilesIn(Folder());
+  EXPECT_EQ(files, FilesIn(by_steps));
+  EXPECT_EQ(files.size(), 4u);
+  for (const std::string& name : files) {
+    EXPECT_EQ(ReadFileText((Folder() / name).string()), ReadFileText((by_steps / name).string()));
+  }
+  // The page lines of links, then the file lines and the summary of download.
+  const auto get_lines = Lines(get.err);
+  const auto link_lines = Lines(links.err);
+  ASSERT_GT(get_lines.size(), link_lines.size());
+  EXPECT_EQ(std::vector<std::string>(get_lines.begin(), get_lines.begin() + link_lines.size()),
+            link_lines);
+  EXPECT_TRUE(Holds(get.err, "6 links: 4 downloaded (")) << get.err;
+  EXPECT_TRUE(Holds(get.err, "failed: " + Url("/missing/20.gif") + ": HTTP 404")) << get.err;
+
+  // The formats given serve both steps: the links and the download.
+  fs::remove_all(Folder());
+  fs::create_directory(Folder());
+  const TProcessResult png =
+      Cli({"get", address, "--pages", "1", "--formats", ".png", "--folder", Folder().string()});
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_20_A.png"});
+
+  // Nothing found: links' message and status, no download.
+  fs::remove_all(Folder());
+  fs::create_directory(Folder());
+  const TProcessResult nothing =
+      Cli({"get", Url("/nothing?start=0"), "--pages", "1", "--folder", Folder().string()});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(Lines(nothing.err).back(), "No image links found! The server answered with status 503");
+  EXPECT_TRUE(FilesIn(Folder()).empty());
+}
+
+// On a terminal, get draws one line over and over: the pages, then the downloads.
+TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
+  TProcessOptions options;
+  options.err_on_terminal = true;
+  const TProcessResult result = Cli(
+      {"get", Url("/local?q=owl&start=0"), "--pages", "2", "--folder", Folder().string()}, options);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[Kpage 1/2: 3 links, status 200, " +
+                                    Url("/local?q=owl&start=20") + "\r\x1b[Kpage 2/2: "))
+      << "the second page draws over the first: " << result.err;
+  // The downloads' line draws over the pages' line: no line break between them.
+  const size_t downloads = result.err.find("/6 done, ");
+  ASSERT_NE(downloads, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.rfind('\n', downloads), std::string::npos) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[K4/6 done, 2 failed, ")) << result.err;
+  EXPECT_FALSE(Holds(result.err, "done   ")) << "no line per file";
+  EXPECT_EQ(FilesIn(Folder()).size(), 4u);
+}
+
+TEST_F(CliTest, GetUsageErrorsFetchNothing) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"get", "127.0.0.1/local", "--folder", Folder().string()},
+       "quorvane-cli: the address has no scheme (http:// or https://): 127.0.0.1/local\n"},
+      {{"get", Url("/local?q=owl&start=0")},
+       "quorvane-cli: no download folder: give --folder, or choose one in the window\n"},
+      {{"get", Url("/local?q=owl&start=0"), "--folder", dir.File("missing")},
+       "quorvane-cli: the folder does not exist: " + dir.File("missing") + "\n"},
+      {{"get", Url("/local?q=owl&start=0"), "--folder", Folder().string(), "--pages", "0"},
+       "quorvane-cli: --pages: Value 0 not in range 1 to 5\n"},
+      {{"get", Url("/local?q=owl&start=0"), "--folder", Folder().string(), "--jobs", "0"},
+       "quorvane-cli: --jobs: Value 0 not in range 1 to 100000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const TProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(FilesIn(Folder()).empty());
+}
+
+// links --json: the links of the plain list in its order, each a JSON object with its page,
+// the page's address and the origin asked, valid whatever bytes the link holds.
+TEST_F(CliTest, LinksAsJson) {
+  const std::string address = Url("/local?q=owl&start=0");
+  const TProcessResult plain = Cli({"links", address, "--pages", "2"});
+  const TProcessResult json = Cli({"links", address, "--pages", "2", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, plain.err);
+  const auto lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), Lines(plain.out).size());
+  const std::string origin = Url("");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const nlohmann::json object = nlohmann::json::parse(lines[i]);
+    EXPECT_EQ(object.size(), 4u);
+    EXPECT_EQ(object.at("link"), Lines(plain.out)[i]);
+    const int page = object.at("page");
+    EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + std::to_string(page * 20)));
+    EXPECT_TRUE(Holds(object.at("link"), "/img/" + std::to_string(page * 20) + "_") ||
+                Holds(object.at("link"), "/missing/" + std::to_string(page * 20) + "."));
+    EXPECT_EQ(object.at("origin"), origin);
+  }
+
+  const TProcessResult odd =
+      Cli({"links", Url("/odd?start=0"), "--pages", "1", "--formats", ".jpg", "--json"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  ASSERT_EQ(Lines(odd.out).size(), 1u) << odd.out;
+  const nlohmann::json object = nlohmann::json::parse(Lines(odd.out)[0]);
+  EXPECT_EQ(object.at("link"), "http://img.test/a\\b\"c\xef\xbf\xbd.jpg");
+  EXPECT_EQ(object.at("page"), 1);
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -586,6 +736,11 @@ TEST_F(CliTest, HelpAndVersion) {
   const TProcessResult download_help = RunProcess(QUORVANE_CLI_EXE, {"download", "--help"});
   EXPECT_EQ(download_help.status, 0);
   EXPECT_TRUE(Holds(download_help.out, "--block-html")) << download_help.out;
+  const TProcessResult get_help = RunProcess(QUORVANE_CLI_EXE, {"get", "--help"});
+  EXPECT_EQ(get_help.status, 0);
+  for (const char* option : {"--pages", "--formats", "--folder", "--timeout", "--jobs"}) {
+    EXPECT_TRUE(Holds(get_help.out, option)) << get_help.out;
+  }
 
   const TProcessResult version = RunProcess(QUORVANE_CLI_EXE, {"--version"});
   EXPECT_EQ(version.status, 0);

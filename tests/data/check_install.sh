@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads there: the
 # executable, the icon in every rendered size, the desktop entry and the AppStream metainfo,
-# each with the validator desktops use.
+# each with the validator desktops use; and what a shell user reads: the manual pages rendered
+# by man without a warning, the completion, the licence.
 # Usage: check_install.sh CMAKE BUILD_DIR APP_ID VERSION SIZE...
 set -euo pipefail
 cmake="$1" build="$2" id="$3" version="$4"
@@ -56,6 +57,33 @@ if appstreamcli validate --no-net --explain "$metainfo"; then
 else
   fail "appstreamcli rejects $metainfo"
 fi
+
+grep -q "<project_license>MIT</project_license>" "$metainfo" ||
+  fail "the metainfo names no MIT project licence"
+
+# Each manual page renders without a warning and carries the program's own help: every option
+# the program lists is on its page.
+for program in quorvane quorvane-cli; do
+  page="$share/man/man1/$program.1.gz"
+  if [ ! -f "$page" ]; then
+    fail "the manual page $program(1) is missing"
+    continue
+  fi
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "man warns on $program(1): $warnings"
+  text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | sed 's/.\x08//g')"  # no overstrike
+  commands=("")
+  [ "$program" = quorvane-cli ] && commands+=(links download get)
+  for command in "${commands[@]}"; do
+    for option in $("$prefix/bin/$program" $command --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+      grep -q -- "$option" <<<"$text" || fail "$program(1) does not show $program $command $option"
+    done
+  done
+done
+
+[ -f "$share/bash-completion/completions/quorvane-cli" ] || fail "the bash completion is missing"
+copyright="$share/doc/quorvane/copyright"
+grep -q "^License: Expat" "$copyright" 2>/dev/null || fail "no Expat licence in $copyright"
 
 if [ "$failures" -ne 0 ]; then
   exit 1

@@ -1,0 +1,59 @@
+# bash completion for quorvane-cli: its subcommands, their options, files for the link list,
+# folders for --folder.
+_quorvane_cli() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  # The subcommand: the first word that is neither an option nor the value of --settings.
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    case "${words[i]}" in
+      --settings) ((i++)) ;;
+      -*) ;;
+      *)
+        command="${words[i]}"
+        break
+        ;;
+    esac
+  done
+
+  case "$prev" in
+    --settings)
+      _filedir
+      return
+      ;;
+    --folder)
+      _filedir -d
+      return
+      ;;
+    --pages)
+      mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5' -- "$cur")
+      return
+      ;;
+    --formats | --timeout | --jobs)
+      return
+      ;;
+  esac
+  $split && return
+
+  local options
+  case "$command" in
+    "")
+      if [[ "$cur" == -* ]]; then
+        options='--settings --help --version'
+      else
+        options='links download get'
+      fi
+      ;;
+    links) options='--pages --formats --json --help' ;;
+    download) options='--folder --timeout --block-html --formats --jobs --help' ;;
+    get) options='--pages --formats --folder --timeout --block-html --jobs --help' ;;
+    *) return ;;
+  esac
+  if [[ -z "$command" || "$cur" == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+  elif [[ "$command" == download ]]; then
+    _filedir  # the link list
+  fi
+}
+complete -F _quorvane_cli quorvane-cli
