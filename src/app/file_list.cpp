@@ -199,8 +199,12 @@ QString TFileList::Summary() const {
   }
   QString text = files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
   text += QStringLiteral(", ") + DataSizeText(bytes);
-  text += not_pictures == 1 ? QStringLiteral(", 1 not a picture")
-                            : QStringLiteral(", %1 not pictures").arg(not_pictures);
+  if (not_pictures == 0) {
+    text += checking > 0 ? QString() : QStringLiteral(", all pictures");
+  } else {
+    text += not_pictures == 1 ? QStringLiteral(", 1 not a picture")
+                              : QStringLiteral(", %1 not pictures").arg(not_pictures);
+  }
   if (checking > 0) text += QStringLiteral(" (%1 being checked)").arg(checking);
   return text;
 }

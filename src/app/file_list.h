@@ -48,7 +48,8 @@ class TFileList : public TOneLetterListWidget {
   TRowIcon RowIcon(int row) const;
   QIcon Icon(int row) const;
 
-  // "6 files, 1.2 MB, 2 not pictures" for the files listed; the empty text for none.
+  // "6 files, 1.2 MB, 2 not pictures" ("..., all pictures") for the files listed, with how many
+  // are still being checked; the empty text for none.
   QString Summary() const;
   // Called on the main thread when Summary() may have changed (at most about once a frame).
   std::function<void()> OnSummaryChanged;

@@ -219,6 +219,7 @@ void TThumbnailer::Deliver(TResult& result) {
   if (result.job.generation != shared_->generation.load()) return;  // cleared meanwhile
   const QString& path = result.job.path;
   const auto known = facts_.constFind(path);
+  if (result.job.kind == TJobKind::kFacts && known != facts_.cend()) return;  // a decode knows more
   const bool new_facts = known == facts_.cend() || known->damaged != result.facts.damaged;
   facts_.insert(path, result.facts);
   switch (result.job.kind) {

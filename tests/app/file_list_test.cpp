@@ -233,6 +233,12 @@ TEST_F(FileListTest, TheStatusBarSaysHowMuchArrivedAndAClearedListForgetsItsThum
   ASSERT_TRUE(WaitForIcons(list));
   EXPECT_TRUE(Near(list.Icon(0).pixmap(TFileList::kThumbnailSize).toImage().pixelColor(1, 1),
                    QColor(30, 200, 200)));
+  const qint64 one = QFile(paths_[0]).size();
+  const QString one_file =
+      QStringLiteral("1 file, %1, all pictures")
+          .arg(QLocale::c().formattedDataSize(one, 1, QLocale::DataSizeSIFormat));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ArrivalReport->text() == one_file; }, 5000))
+      << form.ArrivalReport->text().toStdString();
 }
 
 TEST_F(FileListTest, ThumbnailsAreMadeForTheRowsInSightAndThoseAboutToBe) {
