@@ -22,9 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quorvane_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The one dependency no linked library shows: the window's controls are placed for Liberation
-# Sans, and with the wider face a minimal system falls back to, captions are cut off. dpkg-shlibdeps
-# adds the libraries after it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
+# The dependencies no linked library shows: the window's controls are placed for Liberation Sans,
+# and with the wider face a minimal system falls back to, captions are cut off; the thumbnails of
+# WebP (and TIFF) files need Qt's image plugins, loaded at run time. dpkg-shlibdeps adds the
+# libraries after them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-image-formats-plugins")
 
 include(CPack)

@@ -186,7 +186,8 @@ void TForm1::CreateControls() {
   Label3 = label("Label3", "Downloaded images = 0", 13, 328, 114, 13, &kMaroon);
   Label7 =
       label("Label7", "(double-click to try opening with file viewer)", 157, 328, 202, 13, nullptr);
-  ListBox3 = list(new TOneLetterListWidget(this), "ListBox3", 13, 344, 705, 121);
+  // Its rows are taller than the others': each shows a thumbnail beside the file's path.
+  ListBox3 = Place(new TFileList(this), "ListBox3", 13, 344, 705, 121);
   ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Label4 = label("Label4", "Download failed URLs", 13, 473, 106, 13, &kMaroon);
   Label9 =
@@ -204,6 +205,17 @@ void TForm1::CreateControls() {
   RunReport->setObjectName("RunReport");
   RunReport->setMaximumWidth(Button7->x() - 10);
   StatusBar1->addWidget(RunReport, 1);
+  ArrivalReport = new QLabel(StatusBar1);
+  ArrivalReport->setObjectName("ArrivalReport");
+  StatusBar1->insertWidget(0, ArrivalReport);
+  ListBox3->OnSummaryChanged = [this] {
+    ArrivalReport->setText(ListBox3->Summary());
+    ArrivalReport->setVisible(!ArrivalReport->text().isEmpty());
+    // Both stop short of the update button.
+    const int taken = ArrivalReport->isVisible() ? ArrivalReport->sizeHint().width() + 8 : 0;
+    RunReport->setMaximumWidth(std::max(0, Button7->x() - 10 - taken));
+  };
+  ArrivalReport->hide();
 
   Memo1 = Place(new QPlainTextEdit("Memo1", this), "Memo1", 5, 720, 713, 49);
   Memo1->hide();

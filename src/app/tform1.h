@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/event_pace.h"
+#include "app/file_list.h"
 #include "app/off_main_thread.h"
 #include "browser/browser_files.h"
 #include "download/download_batch.h"
@@ -127,7 +128,7 @@ class TForm1 : public QWidget {
   QPushButton* Button8 = nullptr;
   QLabel* Label3 = nullptr;
   QLabel* Label7 = nullptr;
-  QListWidget* ListBox3 = nullptr;
+  TFileList* ListBox3 = nullptr;  // the downloaded files, with thumbnails
   QLabel* Label4 = nullptr;
   QLabel* Label9 = nullptr;
   QListWidget* ListBox2 = nullptr;
@@ -151,6 +152,8 @@ class TForm1 : public QWidget {
   // out; after a download batch: how many arrived, how many failed and why. Hints cover it
   // while they show.
   QLabel* RunReport = nullptr;
+  // In StatusBar1, left of RunReport: how much arrived (ListBox3's summary).
+  QLabel* ArrivalReport = nullptr;
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target (tform1_commands.cpp) ---

@@ -30,7 +30,8 @@ class GetURLTest : public testing::Test, public test::FormFixture {
     form->Edit1->setText("http://typed.example/");
     form->Memo1->setPlainText("old page");
     form->ListBox1->addItem("old item");
-    for (QListWidget* list : {form->ListBox2, form->ListBox3}) list->addItem("old item");
+    for (QListWidget* list : std::initializer_list<QListWidget*>{form->ListBox2, form->ListBox3})
+      list->addItem("old item");
     return *form;
   }
 

@@ -1,15 +1,26 @@
 // A made-up image search on 127.0.0.1 for the README's screenshots (scripts/screenshot): five
-// result pages of image links, the images themselves, and a few addresses that fail (a missing
-// file, a body cut short). Prints its port on the first line of standard output, then serves
-// until it is ended.
+// result pages of image links, the images themselves (small landscapes drawn here, in the format
+// their names say), and a few addresses that fail (a missing file, a body cut short). Prints its
+// port on the first line of standard output, then serves until it is ended.
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/picture_files.h"
 #include "support/test_http_server.h"
 
 namespace {
@@ -38,20 +49,68 @@ std::string ResultPage(const quorvane::test::TestHttpServer& server, size_t page
   return html + "</body></html>\n";
 }
 
-// Bytes that stand for an image of about 40 KB, the same for the same name.
-std::string ImageBytes(const std::string& name) {
-  std::string bytes(30000 + name.size() * 700, '\0');
-  unsigned state = static_cast<unsigned>(std::hash<std::string>{}(name));
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>(state >> 16);
+// A landscape of 480 x 320 for name, the same for the same name: sky, sun, two rows of hills.
+QImage Landscape(const std::string& name, bool few_colours) {
+  const unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(name));
+  const auto pick = [seed](int shift, int from, int span) {
+    return from + static_cast<int>((seed >> shift) % static_cast<unsigned>(span));
+  };
+  QImage image(480, 320, QImage::Format_RGB32);
+  QPainter painter(&image);
+  const QColor sky = QColor::fromHsv(pick(0, 180, 60), pick(4, 60, 120), pick(8, 180, 70));
+  const QColor near = QColor::fromHsv(pick(12, 60, 80), pick(16, 120, 110), pick(20, 70, 80));
+  if (few_colours) {
+    painter.fillRect(image.rect(), sky);
+  } else {
+    QLinearGradient gradient(0, 0, 0, 320);
+    gradient.setColorAt(0, sky.darker(130));
+    gradient.setColorAt(1, sky.lighter(130));
+    painter.fillRect(image.rect(), gradient);
   }
+  painter.setRenderHint(QPainter::Antialiasing, !few_colours);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 220, 120));
+  painter.drawEllipse(QPoint(pick(24, 60, 360), pick(26, 50, 60)), 34, 34);
+  for (int row = 0; row < 2; ++row) {
+    QPainterPath hills(QPointF(0, 320));
+    const int base = 180 + row * 60;
+    for (int x = 0; x <= 480; x += 40) {
+      hills.lineTo(x, base - 40 * ((seed >> ((x / 40 + row * 5) % 28)) & 1) - pick(row * 3, 0, 20));
+    }
+    hills.lineTo(480, 320);
+    painter.setBrush(row == 0 ? near.lighter(140) : near);
+    painter.drawPath(hills);
+  }
+  return image;
+}
+
+// The image called name, in the format of its extension.
+std::string ImageBytes(const std::string& name) {
+  const std::string extension = name.substr(name.rfind('.') + 1);
+  const QByteArray format = extension == "jpg" || extension == "jpeg" ? "jpeg"
+                            : extension == "png"                      ? "png"
+                            : extension == "gif"                      ? "gif"
+                                                                      : "bmp";
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("quorvane-screenshot-" + std::to_string(::getpid()) + "-" + name);
+  quorvane::test::WritePicture(QString::fromStdString(path), Landscape(name, format == "gif"),
+                               format, 85);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
   return bytes;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");  // no screen: pictures only
+  QGuiApplication app(argc, argv);
+  // Made once, before the server's threads read them.
+  std::map<std::string, std::string> images;
+  for (const auto& page : kPages) {
+    for (const auto& name : page) images[name] = ImageBytes(name);
+  }
   quorvane::test::TestHttpServer server;
   server.Server().Get(
       "/search", [&server](const httplib::Request& request, httplib::Response& response) {
@@ -60,14 +119,19 @@ int main() {
         response.set_content(ResultPage(server, start / 20), "text/html");
       });
   server.Server().Get(
-      R"(/img/(.+))", [](const httplib::Request& request, httplib::Response& response) {
+      R"(/img/(.+))", [&images](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.matches[1];
         if (name.rfind("missing-", 0) == 0) {
           response.status = 404;
           response.set_content("<html><body>Not found</body></html>", "text/html");
           return;
         }
-        const std::string bytes = ImageBytes(name);
+        const auto image = images.find(name);
+        if (image == images.end()) {
+          response.status = 404;
+          return;
+        }
+        const std::string bytes = image->second;
         const bool cut_short = name.rfind("cut-short-", 0) == 0;
         // The length announces every byte; a cut-short answer ends the connection halfway.
         response.set_content_provider(

@@ -1,0 +1,299 @@
+// The list of downloaded files in the real window: thumbnails of real JPEG, PNG, GIF and WebP
+// files, the file icon for a damaged picture and for a file that is no picture, the preview and
+// the status bar's summary, and thumbnails made only for the rows in sight.
+#include "app/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <filesystem>
+
+#include "app/form_fixture.h"
+#include "support/picture_files.h"
+
+namespace quorvane {
+namespace {
+
+using TRowIcon = TFileList::TRowIcon;
+
+struct PictureCase {
+  const char* name;
+  QByteArray format;  // "": no picture was written
+  QSize size;
+  QColor colour;
+  TRowIcon icon;
+  const char* pixels;  // the preview's texts; "" for none
+  const char* type;
+};
+
+// The names say one thing and the content another on purpose: only the content counts.
+const PictureCase kFiles[] = {
+    {"0_mountain.jpg",
+     "jpeg",
+     {400, 300},
+     QColor(200, 40, 40),
+     TRowIcon::kThumbnail,
+     "400 × 300 pixels",
+     "JPEG image"},
+    {"1_lake.png",
+     "png",
+     {300, 200},
+     QColor(40, 160, 60),
+     TRowIcon::kThumbnail,
+     "300 × 200 pixels",
+     "PNG image"},
+    {"2_sky.gif",
+     "gif",
+     {60, 90},
+     QColor(40, 60, 200),
+     TRowIcon::kThumbnail,
+     "60 × 90 pixels",
+     "GIF image"},
+    {"3_forest.jpg",
+     "webp",
+     {320, 240},
+     QColor(220, 200, 40),
+     TRowIcon::kThumbnail,
+     "320 × 240 pixels",
+     "WebP image"},
+    {"4_broken.png", "", {}, {}, TRowIcon::kFileIcon, "", "PNG image, cannot be decoded"},
+    {"5_notes.jpg", "", {}, {}, TRowIcon::kFileIcon, "", "plain text document, not a picture"},
+};
+
+bool Near(QColor a, QColor b) {
+  const int tolerance = 40;  // JPEG and WebP are lossy
+  return std::abs(a.red() - b.red()) < tolerance && std::abs(a.green() - b.green()) < tolerance &&
+         std::abs(a.blue() - b.blue()) < tolerance;
+}
+
+class FileListTest : public testing::Test, public test::FormFixture {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale::c());
+    for (const PictureCase& c : kFiles) {
+      const QString path = Path(c.name);
+      if (!c.format.isEmpty()) {
+        test::WritePicture(path, test::BandedPicture(c.size, c.colour), c.format);
+      }
+      paths_ << path;
+    }
+    // A PNG whose header is whole and whose pixel data is noise.
+    QImageWriter writer(Path("whole.png"), "png");
+    ASSERT_TRUE(writer.write(test::BandedPicture({200, 100}, Qt::gray)));
+    QFile whole(Path("whole.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray damaged = whole.read(40);
+    for (int i = 0; i < 3000; ++i) damaged.append(static_cast<char>((i * 7919) % 251));
+    test::WriteBytes(Path("4_broken.png"), damaged);
+    test::WriteBytes(Path("5_notes.jpg"), "Things to remember:\nbuy bread\ncall the plumber\n");
+  }
+
+  QString Path(const char* name) const { return QString::fromStdString(dir.File(name)); }
+
+  TForm1& ShowForm() {
+    TForm1& form = CreateForm();
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    return form;
+  }
+
+  // Waits until no row of list shows the empty place of a thumbnail still being made.
+  static bool WaitForIcons(TFileList& list) {
+    return QTest::qWaitFor(
+        [&] {
+          for (int row = 0; row < list.count(); ++row) {
+            if (list.RowIcon(row) == TRowIcon::kPending) return false;
+          }
+          return true;
+        },
+        20000);
+  }
+
+  QStringList paths_;
+};
+
+TEST_F(FileListTest, EachRowShowsTheThumbnailOfItsContentOrTheFileIcon) {
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  for (const QString& path : paths_) list.addItem(path);
+  ASSERT_TRUE(WaitForIcons(list));
+
+  const QImage shown = list.viewport()->grab().toImage();
+  for (int row = 0; row < list.count(); ++row) {
+    const PictureCase& c = kFiles[row];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list.item(row)->text(), paths_[row]) << "the item's text stays the file's path";
+    EXPECT_EQ(list.RowIcon(row), c.icon);
+    const QRect rect = list.visualItemRect(list.item(row));
+    EXPECT_EQ(rect.height(), TFileList::kRowHeight);
+    if (c.icon != TRowIcon::kThumbnail) continue;
+    const QImage thumbnail = list.Icon(row).pixmap(TFileList::kThumbnailSize).toImage();
+    EXPECT_LE(thumbnail.width(), TFileList::kThumbnailSize);
+    EXPECT_LE(thumbnail.height(), TFileList::kThumbnailSize);
+    EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), TFileList::kThumbnailSize);
+    EXPECT_TRUE(Near(thumbnail.pixelColor(1, 1), c.colour))
+        << thumbnail.pixelColor(1, 1).name().toStdString();
+    // On screen too: the row's own picture, near its left end, outside the band.
+    bool painted = false;
+    for (int x = rect.left(); x < rect.left() + TFileList::kThumbnailSize + 8; ++x) {
+      if (Near(shown.pixelColor(x, rect.center().y() - 4), c.colour)) painted = true;
+    }
+    EXPECT_TRUE(painted);
+  }
+  // The file icon is the same for both rows without a picture, and differs from every thumbnail.
+  const QImage file_icon = list.Icon(4).pixmap(TFileList::kThumbnailSize).toImage();
+  EXPECT_EQ(list.Icon(5).pixmap(TFileList::kThumbnailSize).toImage(), file_icon);
+  EXPECT_NE(list.Icon(0).pixmap(TFileList::kThumbnailSize).toImage(), file_icon);
+  EXPECT_EQ(list.geometry(), QRect(13, 344, 705, 121));
+}
+
+TEST_F(FileListTest, SpaceShowsAPreviewWithTheFactsReadFromTheFile) {
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  for (const QString& path : paths_) list.addItem(path);
+  list.setFocus();
+  TFilePreviewPopup& preview = list.PreviewPopup();
+  for (int row = 0; row < list.count(); ++row) {
+    const PictureCase& c = kFiles[row];
+    SCOPED_TRACE(c.name);
+    list.setCurrentRow(row);
+    QTest::keyClick(&list, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return preview.isVisible() && preview.Path() == paths_[row]; }, 20000));
+    EXPECT_EQ(preview.Name->text(), c.name);
+    EXPECT_EQ(preview.Pixels->text(), c.pixels);
+    EXPECT_EQ(preview.Type->text(), c.type);
+    const qint64 bytes = QFile(paths_[row]).size();
+    EXPECT_TRUE(preview.Bytes->text().endsWith(QStringLiteral("%1 bytes").arg(bytes)) ||
+                preview.Bytes->text().endsWith(QStringLiteral("%1 bytes)").arg(bytes)))
+        << preview.Bytes->text().toStdString();
+    const QPixmap picture = preview.Picture->pixmap();
+    if (c.icon == TRowIcon::kThumbnail) {
+      // Fitted into 256 pixels, never enlarged.
+      const QSize expected = c.size.width() > 256 || c.size.height() > 256
+                                 ? c.size.scaled(256, 256, Qt::KeepAspectRatio)
+                                 : c.size;
+      EXPECT_EQ(picture.size(), expected);
+      EXPECT_TRUE(Near(picture.toImage().pixelColor(2, 2), c.colour));
+    } else {
+      EXPECT_LT(picture.width(), 100) << "the file icon, not a picture";
+    }
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_FALSE(preview.isVisible()) << "a second Space hides it";
+  }
+  EXPECT_EQ(list.item(0)->text(), paths_[0]);
+}
+
+TEST_F(FileListTest, HoveringARowShowsItsPreviewAndLeavingHidesIt) {
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  for (const QString& path : paths_) list.addItem(path);
+  TFilePreviewPopup& preview = list.PreviewPopup();
+  const QPoint over_lake = list.visualItemRect(list.item(1)).center();
+  QTest::mouseMove(list.viewport(), over_lake);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isVisible(); }, 20000));
+  EXPECT_EQ(preview.Path(), paths_[1]);
+  EXPECT_EQ(preview.Pixels->text(), "300 × 200 pixels");
+  QTest::mouseMove(form.Edit1, QPoint(5, 5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isVisible(); }, 5000));
+}
+
+TEST_F(FileListTest, TheStatusBarSaysHowMuchArrivedAndAClearedListForgetsItsThumbnails) {
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  EXPECT_FALSE(form.ArrivalReport->isVisible());
+  for (const QString& path : paths_) list.addItem(path);
+  ASSERT_TRUE(WaitForIcons(list));
+  qint64 bytes = 0;
+  for (const QString& path : paths_) bytes += QFile(path).size();
+  const QString expected =
+      QStringLiteral("6 files, %1, 2 not pictures")
+          .arg(QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ArrivalReport->text() == expected; }, 5000))
+      << form.ArrivalReport->text().toStdString() << " / " << expected.toStdString();
+  EXPECT_TRUE(form.ArrivalReport->isVisible());
+  EXPECT_GT(list.Thumbnails().CacheBytes(), 0);
+
+  list.clear();
+  EXPECT_EQ(list.Thumbnails().CacheBytes(), 0);
+  EXPECT_EQ(list.Thumbnails().CachedThumbnails(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.ArrivalReport->isVisible(); }, 5000));
+
+  // The same path with other content: the new picture, not the one remembered.
+  test::WritePicture(paths_[0], test::BandedPicture({400, 300}, QColor(30, 200, 200)), "jpeg");
+  list.addItem(paths_[0]);
+  ASSERT_TRUE(WaitForIcons(list));
+  EXPECT_TRUE(Near(list.Icon(0).pixmap(TFileList::kThumbnailSize).toImage().pixelColor(1, 1),
+                   QColor(30, 200, 200)));
+  const qint64 one = QFile(paths_[0]).size();
+  const QString one_file =
+      QStringLiteral("1 file, %1, all pictures")
+          .arg(QLocale::c().formattedDataSize(one, 1, QLocale::DataSizeSIFormat));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ArrivalReport->text() == one_file; }, 5000))
+      << form.ArrivalReport->text().toStdString();
+}
+
+TEST_F(FileListTest, ThumbnailsAreMadeForTheRowsInSightAndThoseAboutToBe) {
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  constexpr int kRows = 300;
+  QStringList paths;
+  for (int i = 0; i < kRows; ++i) {
+    paths << Path(("many_" + std::to_string(i) + ".png").c_str());
+    test::WritePicture(paths.back(), test::BandedPicture({64, 48}, QColor(i % 256, 90, 90)), "png");
+  }
+  list.addItems(paths);
+  // Every file's facts are read, after the thumbnails wanted: once all are in, nothing more is
+  // on its way.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return form.ArrivalReport->text().startsWith("300 files") &&
+               !form.ArrivalReport->text().contains("checked");
+      },
+      30000));
+  QApplication::processEvents();
+  const int page = list.viewport()->height() / TFileList::kRowHeight + 1;
+  EXPECT_EQ(list.RowIcon(0), TRowIcon::kThumbnail);
+  EXPECT_EQ(list.RowIcon(2 * page - 1), TRowIcon::kThumbnail) << "the page below, about to be";
+  EXPECT_EQ(list.RowIcon(kRows - 1), TRowIcon::kPending);
+  EXPECT_LE(list.Thumbnails().ThumbnailsMade(), 3 * page);
+
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return list.RowIcon(kRows - 1) == TRowIcon::kThumbnail; }, 20000));
+  EXPECT_EQ(list.RowIcon(kRows / 2), TRowIcon::kPending) << "rows scrolled past are not made";
+}
+
+TEST(ThumbnailerTest, TheCacheKeepsToItsMemoryCap) {
+  test::TTempDir dir;
+  QStringList paths;
+  for (int i = 0; i < 10; ++i) {
+    paths << QString::fromStdString(dir.File("p" + std::to_string(i) + ".png"));
+    test::WritePicture(paths.back(), test::BandedPicture({800, 800}, QColor(10 * i, 0, 0)), "png");
+  }
+  const qsizetype one = 32 * 32 * 4;  // a 32-pixel square thumbnail in 32-bit pixels
+  TThumbnailer thumbnails(QSize(32, 32), 3 * one);
+  thumbnails.Want(paths);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.ThumbnailsMade() == 10; }, 20000));
+  EXPECT_EQ(thumbnails.CacheBytes(), 3 * one);
+  EXPECT_EQ(thumbnails.CachedThumbnails(), 3);
+  int kept = 0;
+  for (const QString& path : paths) {
+    if (thumbnails.State(path) == TThumbnailer::TState::kPicture) ++kept;
+  }
+  EXPECT_EQ(kept, 3) << "the others were dropped for the cap";
+  // The facts stay for every file, the cap is for pixels only.
+  ASSERT_NE(thumbnails.Facts(paths[0]), nullptr);
+  EXPECT_EQ(thumbnails.Facts(paths[0])->pixels, QSize(800, 800));
+}
+
+}  // namespace
+}  // namespace quorvane
