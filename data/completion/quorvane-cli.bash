@@ -22,7 +22,7 @@ _quorvane_cli() {
       _filedir
       return
       ;;
-    --folder)
+    --folder | --save-pages)
       _filedir -d
       return
       ;;
@@ -45,9 +45,9 @@ _quorvane_cli() {
         options='links download get'
       fi
       ;;
-    links) options='--pages --formats --json --help' ;;
+    links) options='--pages --formats --full-page --save-pages --json --help' ;;
     download) options='--folder --timeout --block-html --formats --jobs --help' ;;
-    get) options='--pages --formats --folder --timeout --block-html --jobs --help' ;;
+    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

@@ -231,7 +231,8 @@ int Run(int argc, char** argv) {
 
   const bool live = ::isatty(2) == 1;
   if (get->parsed()) {
-    get_links_options.google_basic_page = settings.google_basic_page && !get_links_options.full_page;
+    get_links_options.google_basic_page =
+        settings.google_basic_page && !get_links_options.full_page;
     if (const std::string error = AddressError(get_links_options.address); !error.empty()) {
       return UsageError(error);
     }

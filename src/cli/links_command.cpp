@@ -154,8 +154,8 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
 
 std::string LinkJson(const TListedLink& found) {
   nlohmann::ordered_json object = {{"link", found.link}};
-  object["image_page"] =
-      found.image_page.empty() ? nlohmann::ordered_json(nullptr) : found.image_page;
+  object["image_page"] = found.image_page.empty() ? nlohmann::ordered_json(nullptr)
+                                                  : nlohmann::ordered_json(found.image_page);
   object["page"] = found.page;
   object["result_page"] = found.result_page;
   object["engine"] = found.engine;

@@ -710,8 +710,10 @@ TEST_F(CliTest, LinksAsJson) {
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     const nlohmann::json object = nlohmann::json::parse(lines[i]);
-    EXPECT_EQ(object.size(), 4u);
+    EXPECT_EQ(object.size(), 6u);
     EXPECT_EQ(object.at("link"), Lines(plain.out)[i]);
+    EXPECT_TRUE(object.at("image_page").is_null()) << "the result links name no page";
+    EXPECT_EQ(object.at("engine"), "result links");
     const int page = object.at("page");
     EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + std::to_string(page * 20)));
     EXPECT_TRUE(Holds(object.at("link"), "/img/" + std::to_string(page * 20) + "_") ||
@@ -726,6 +728,18 @@ TEST_F(CliTest, LinksAsJson) {
   const nlohmann::json object = nlohmann::json::parse(Lines(odd.out)[0]);
   EXPECT_EQ(object.at("link"), "http://img.test/a\\b\"c\xef\xbf\xbd.jpg");
   EXPECT_EQ(object.at("page"), 1);
+
+  // An engine names the page each picture sits on.
+  const TProcessResult bing = Cli({"links", Url("/images/async?q=cat"), "--pages", "1", "--json"});
+  EXPECT_EQ(bing.status, 0) << bing.err;
+  ASSERT_FALSE(Lines(bing.out).empty());
+  for (const std::string& line : Lines(bing.out)) {
+    const nlohmann::json found = nlohmann::json::parse(line);
+    EXPECT_EQ(found.at("engine"), "Bing") << line;
+    ASSERT_TRUE(found.at("image_page").is_string()) << line;
+    EXPECT_EQ(found.at("image_page").get<std::string>().rfind("http", 0), 0u) << line;
+    EXPECT_NE(found.at("image_page"), found.at("link")) << line;
+  }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
