@@ -1,6 +1,7 @@
 #include "app/file_list.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -281,6 +283,13 @@ void TFileList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool TFileList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip &&
+      indexAt(static_cast<QHelpEvent*>(event)->pos()).isValid()) {
+    // Over a row the preview tells about the file; the list's own hint would cover it.
+    QToolTip::hideText();
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::Leave) {
     hover_row_ = -1;
     hover_timer_.stop();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHelpEvent>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 
 #include "app/form_fixture.h"
@@ -202,8 +205,21 @@ TEST_F(FileListTest, HoveringARowShowsItsPreviewAndLeavingHidesIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isVisible(); }, 20000));
   EXPECT_EQ(preview.Path(), paths_[1]);
   EXPECT_EQ(preview.Pixels->text(), "300 × 200 pixels");
+  // The list's hint stays away over a row, where it would cover the preview, and shows below
+  // the rows.
+  QHelpEvent over_row(QEvent::ToolTip, over_lake, list.viewport()->mapToGlobal(over_lake));
+  QApplication::sendEvent(list.viewport(), &over_row);
+  EXPECT_FALSE(QToolTip::isVisible());
   QTest::mouseMove(form.Edit1, QPoint(5, 5));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isVisible(); }, 5000));
+  list.clear();
+  list.addItem(paths_[0]);
+  const QPoint below_rows(10, list.viewport()->height() - 5);
+  QHelpEvent below(QEvent::ToolTip, below_rows, list.viewport()->mapToGlobal(below_rows));
+  QApplication::sendEvent(list.viewport(), &below);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), list.toolTip());
+  QToolTip::hideText();
 }
 
 TEST_F(FileListTest, TheStatusBarSaysHowMuchArrivedAndAClearedListForgetsItsThumbnails) {
