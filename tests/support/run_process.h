@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +38,61 @@ struct TProcessOptions {
   std::string out_file;
   // Asked while it runs; the first time it answers true, the program gets SIGINT (Ctrl-C).
   std::function<bool()> interrupt_when;
+};
+
+// The sanitizers' suppression files named in their options are read by the program itself, so
+// for a program run as "nobody" each is copied where anyone may read it and the option is
+// pointed there. The copies are removed when the object goes.
+class TReadableSuppressions {
+ public:
+  void Rewrite(std::vector<std::string>& environment) {
+    for (std::string& entry : environment) {
+      const size_t equals = entry.find('=');
+      const std::string name = entry.substr(0, equals);
+      if (equals == std::string::npos || name.size() < 9 ||
+          name.compare(name.size() - 8, 8, "_OPTIONS") != 0) {
+        continue;
+      }
+      std::string rewritten = name + "=";
+      std::string options = entry.substr(equals + 1);
+      size_t start = 0;
+      bool first = true;
+      while (start <= options.size()) {
+        size_t end = options.find(':', start);
+        if (end == std::string::npos) end = options.size();
+        std::string option = options.substr(start, end - start);
+        if (option.rfind("suppressions=", 0) == 0)
+          option = "suppressions=" + Copy(option.substr(13));
+        rewritten += (first ? "" : ":") + option;
+        first = false;
+        start = end + 1;
+      }
+      entry = rewritten;
+    }
+  }
+  ~TReadableSuppressions() {
+    for (const std::string& copy : copies_) ::unlink(copy.c_str());
+  }
+
+ private:
+  // A copy of the file at path that anyone may read, or path itself when it cannot be made.
+  std::string Copy(const std::string& path) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return path;
+    char name[] = "/tmp/quorvane-suppressions-XXXXXX";
+    const int out = ::mkstemp(name);
+    bool copied = out >= 0 && ::fchmod(out, 0644) == 0;
+    char buffer[4096];
+    ssize_t count = 0;
+    while (copied && (count = ::read(in, buffer, sizeof buffer)) > 0) {
+      copied = ::write(out, buffer, static_cast<size_t>(count)) == count;
+    }
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (out >= 0) copies_.push_back(name);
+    return copied && count == 0 ? std::string(name) : path;
+  }
+  std::vector<std::string> copies_;
 };
 
 inline TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -74,16 +131,18 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   const int out_file =
       options.out_file.empty() ? -1 : ::open(options.out_file.c_str(), O_WRONLY | O_CLOEXEC);
   if (!options.out_file.empty() && out_file < 0) throw std::runtime_error("cannot open out_file");
+  // "nobody" may not be able to reach the program by its path (a clone in root's home, say): the
+  // program is opened while still root and started from that descriptor, so only the file's own
+  // permission counts. Its sanitizers' suppression files get readable copies the same way.
+  const bool drop_root = options.as_nobody && ::geteuid() == 0;
+  TReadableSuppressions suppressions;
+  if (drop_root) suppressions.Rewrite(environment_text);
   std::vector<char*> envp;
   for (auto& entry : environment_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
   // A child that ends without reading its input must not take the test down with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
 
-  // "nobody" may not be able to reach the program by its path (a clone in root's home, say): the
-  // program is opened while still root and started from that descriptor, so only the file's own
-  // permission counts.
-  const bool drop_root = options.as_nobody && ::geteuid() == 0;
   const int program_fd = drop_root ? ::open(program.c_str(), O_PATH | O_CLOEXEC) : -1;
   if (drop_root && program_fd < 0) throw std::runtime_error("cannot open " + program);
 
