@@ -247,6 +247,7 @@ int Run(int argc, char** argv) {
     }
     TListLinks found;
     for (TListedLink& link : CollectLinks(get_links_options, std::cerr, live)) {
+      found.origins.push_back({link.link, link.image_page, link.by_path});
       found.links.push_back(std::move(link.link));
     }
     // Nothing found has been said; the status is that of a run that found nothing.

@@ -237,7 +237,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   const TInterruptCatcher catcher;
   int status = 0;
   try {
-    batch.Start(links, options.folder, options.formats, options.jobs);
+    batch.Start(list.origins.empty() ? BareBatchLinks(links) : list.origins, options.folder,
+                options.formats, options.jobs);
   } catch (const std::system_error& error) {
     // The workers already started finish; the links after them are not tried.
     err << "no more download threads (" << error.what() << "): try --jobs\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "download/download_batch.h"
+
 namespace quorvane::cli {
 
 struct TDownloadOptions {
@@ -20,6 +22,8 @@ struct TDownloadOptions {
 struct TListLinks {
   std::vector<std::string> links;  // in the order of their first line
   size_t repeated = 0;             // lines that gave a link already listed
+  // What a search knew of each link (get), in the order of links; empty: bare links.
+  std::vector<TBatchLink> origins;
 };
 
 // The links of a list text: one a line (CR LF, CR or LF), blanks around each dropped, empty

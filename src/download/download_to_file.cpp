@@ -123,8 +123,8 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings, TDownloadReport* report,
-                    const TNetSetup& net) {
+                    const DownloadSettings& settings, TDownloadReport* report, const TNetSetup& net,
+                    const std::string& referer) {
   const auto fail = [report](std::string why) {
     if (report) report->failure = std::move(why);
     return false;
@@ -138,6 +138,7 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.min_speed = static_cast<std::uint64_t>(std::max(0, settings.MinSpeed()));
   options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
+  if (!referer.empty()) options.headers.push_back("Referer: " + referer);
 
   TReceivedBody received(settings);
   TBodySink sink;

@@ -53,13 +53,14 @@ struct TDownloadReport {
 // libcurl's text of its error).
 //
 // net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
-// sessions) and the certificates it trusts.
+// sessions) and the certificates it trusts. referer, when not empty, goes out as the request's
+// Referer (the page the image sits on: many image hosts refuse a request without one).
 //
 // Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings
 // and net's share, which has its own locks.
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings, TDownloadReport* report = nullptr,
-                    const TNetSetup& net = {});
+                    const TNetSetup& net = {}, const std::string& referer = {});
 
 // True when the bytes of slice before its first zero byte hold "html" in any mix of case.
 // The test "Block HTML files" applies to each 1024-byte slice of a body.

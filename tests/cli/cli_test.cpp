@@ -644,6 +644,39 @@ TEST_F(CliTest, GetIsLinksThenDownload) {
   EXPECT_TRUE(FilesIn(Folder()).empty());
 }
 
+// An engine's links carry a query and sit on pages of their own: get names each file by its
+// path, tests the format by the path's extension, and asks with the image's page as Referer,
+// which a host that refuses hot-linking insists on.
+TEST_F(CliTest, GetNamesAnEnginesImagesByTheirPathAndSendsTheirPage) {
+  test::TestHttpServer engine;
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+  engine.Server().Get(
+      "/images/async", [&engine](const httplib::Request&, httplib::Response& response) {
+        std::string page;
+        for (const char* name : {"cat.png?w=800", "dog.png?w=800&h=1", "owl.webp?w=800"}) {
+          page += "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + engine.Url("/guarded/") +
+                  name + "&quot;,&quot;purl&quot;:&quot;" + engine.Url("/gallery.html") +
+                  "&quot;}\">" + "</a>\n";
+        }
+        response.set_content(page, "text/html");
+      });
+  engine.Server().Get(R"(/guarded/(.*))", [&engine, &picture](const httplib::Request& request,
+                                                              httplib::Response& response) {
+    if (request.get_header_value("Referer") != engine.Url("/gallery.html")) {
+      response.status = 403;
+      return;
+    }
+    response.set_content(picture + std::string(request.matches[1]), "image/png");
+  });
+  engine.Start();
+  const TProcessResult get = Cli({"get", engine.Url("/images/async?q=cat"), "--pages", "1",
+                                  "--formats", ".png .jpg", "--folder", Folder().string()});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_cat.png", "1_dog.png"})) << get.err;
+  EXPECT_EQ(ReadFileText((Folder() / "0_cat.png").string()), picture + "cat.png");
+  EXPECT_TRUE(Holds(get.err, "2 links: 2 downloaded (")) << get.err;
+}
+
 // On a terminal, get draws one line over and over: the pages, then the downloads.
 TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
   int terminal[2];
