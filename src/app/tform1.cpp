@@ -326,6 +326,7 @@ void TForm1::LoadSettings() {
   Edit3->setCursorPosition(0);
   SpinEdit2->setValue(settings.time_out);
   google_basic_page_ = settings.google_basic_page;
+  download_settings_->SetMaxSize(settings.max_file_size);
 }
 
 void TForm1::SaveSettings() {

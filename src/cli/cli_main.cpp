@@ -101,6 +101,7 @@ struct TDownloadFlags {
   CLI::Option* folder = nullptr;
   CLI::Option* time_out = nullptr;
   CLI::Option* formats = nullptr;
+  CLI::Option* max_size = nullptr;
 };
 
 TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) {
@@ -120,6 +121,12 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
     flags.formats = command.add_option("--formats", options.formats,
                                        "Image formats, as in the window (default: settings)");
   }
+  flags.max_size = command
+                       .add_option("--max-size", options.max_size,
+                                   "Largest file kept, in bytes or with a unit (500k, 20MB, 1GB; "
+                                   "k is 1024); a longer one fails (default: settings, 1 GiB)")
+                       ->transform(CLI::AsSizeValue(false))
+                       ->check(CLI::PositiveNumber);
   command
       .add_option("--jobs", options.jobs,
                   "Downloads running at the same time (default: all at once)")
@@ -134,6 +141,7 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.formats->count() == 0) options.formats = settings.formats;
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;
+  if (flags.max_size->count() == 0) options.max_size = settings.max_file_size;
   if (options.folder.empty()) {
     return "no download folder: give --folder, or choose one in the window";
   }

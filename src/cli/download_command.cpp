@@ -206,6 +206,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   auto settings = std::make_shared<DownloadSettings>();
   settings->SetTimeOut(options.time_out);
   settings->SetBlockHtml(options.block_html);
+  settings->SetMaxSize(options.max_size);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();

@@ -1,6 +1,7 @@
 // quorvane-cli download: the links of a list downloaded with the window's rules.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -15,7 +16,8 @@ struct TDownloadOptions {
   int time_out = 10;
   bool block_html = false;
   std::string formats;
-  int jobs = 0;  // 0: every worker at once
+  int jobs = 0;                                     // 0: every worker at once
+  std::uint64_t max_size = std::uint64_t{1} << 30;  // the largest file kept, in bytes
 };
 
 // The links of a list, each once.

@@ -18,6 +18,9 @@ class DownloadSettings {
   // over MinSpeedSpan() milliseconds (1 KB/s over 60 s unless changed).
   int MinSpeed() const { return min_speed_.load(std::memory_order_relaxed); }
   int MinSpeedSpan() const { return min_speed_span_.load(std::memory_order_relaxed); }
+  // The largest body a download keeps, in bytes: a longer one fails (1 GiB unless changed, as
+  // the settings file's default).
+  std::uint64_t MaxSize() const { return max_size_.load(std::memory_order_relaxed); }
 
   // Main thread only.
   void SetTimeOut(int seconds) { time_out_.store(seconds, std::memory_order_relaxed); }
@@ -26,6 +29,7 @@ class DownloadSettings {
     min_speed_.store(bytes_per_second, std::memory_order_relaxed);
     min_speed_span_.store(span_ms, std::memory_order_relaxed);
   }
+  void SetMaxSize(std::uint64_t bytes) { max_size_.store(bytes, std::memory_order_relaxed); }
 
   // The bytes of every transfer using these settings as they arrive. Workers count (through
   // their const view); any thread reads. Each figure is exact on its own; read together they may be
@@ -71,6 +75,7 @@ class DownloadSettings {
   std::atomic<bool> block_html_{false};
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
+  std::atomic<std::uint64_t> max_size_{std::uint64_t{1} << 30};
   // Counted through the const view the workers hold: the counts are no setting.
   mutable std::atomic<std::uint64_t> received_{0};
   mutable std::atomic<std::uint64_t> expected_{0};
@@ -78,6 +83,7 @@ class DownloadSettings {
   mutable std::atomic<std::uint64_t> unannounced_{0};
 };
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
 
 }  // namespace quorvane

@@ -19,70 +19,89 @@ namespace {
 // 1024-byte slices cut from the stream, so larger receive blocks change nothing but the speed.
 constexpr size_t kReceiveBlock = 64 * 1024;
 
-// An announced length sizes the body before its first byte, but a server's word is trusted only
-// this far; a longer body grows as it arrives.
-constexpr std::int64_t kLargestPresize = std::int64_t{256} << 20;
-
-constexpr size_t kSmallestGrowth = 64 * 1024;
-
-// The response body: one block of memory, sized once when the length is announced, otherwise
-// grown by doubling (realloc lets large blocks move without copying).
-class Body {
- public:
-  Body() = default;
-  ~Body() { std::free(data_); }
-  Body(const Body&) = delete;
-  Body& operator=(const Body&) = delete;
-
-  // Throws std::bad_alloc.
-  void Reserve(size_t capacity) {
-    if (capacity <= capacity_) return;
-    void* moved = std::realloc(data_, capacity);
-    if (moved == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(moved);
-    capacity_ = capacity;
-  }
-
-  // Throws std::bad_alloc.
-  void Append(const char* bytes, size_t count) {
-    if (count > capacity_ - size_) {
-      Reserve(std::max({size_ + count, capacity_ * 2, kSmallestGrowth}));
-    }
-    std::memcpy(data_ + size_, bytes, count);
-    size_ += count;
-  }
-
-  const char* Data() const { return data_; }
-  size_t Size() const { return size_; }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-// The body received so far and how much of it has been through the "Block HTML files" test.
+// "1 GiB", "300 MiB", "64 KiB", else the bytes: the largest file in the user's words.
+std::string SizeLimitText(std::uint64_t bytes) {
+  const struct {
+    std::uint64_t unit;
+    const char* name;
+  } units[] = {{std::uint64_t{1} << 30, " GiB"},
+               {std::uint64_t{1} << 20, " MiB"},
+               {std::uint64_t{1} << 10, " KiB"}};
+  for (const auto& unit : units) {
+    if (bytes >= unit.unit && bytes % unit.unit == 0) {
+      return std::to_string(bytes / unit.unit) + unit.name;
+    }
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// The body as it arrives: written to the temporary file of its target at once, and through the
+// "Block HTML files" test in 1024-byte slices cut from the stream, whatever the pieces libcurl
+// hands over. Memory holds at most one slice not yet tested.
 struct TReceivedBody {
-  explicit TReceivedBody(const DownloadSettings& settings_in) : settings(settings_in) {}
+  TReceivedBody(const DownloadSettings& settings_in, const std::string& path_in)
+      : settings(settings_in), path(path_in), max_size(settings_in.MaxSize()) {}
 
   const DownloadSettings& settings;
-  Body body;
-  size_t tested = 0;          // bytes of the body already through the HTML test
-  bool refused_html = false;  // a slice failed the HTML test
+  const std::string& path;
+  const std::uint64_t max_size;  // read once per download
+  std::optional<TNewFileWriter> file;
+  std::string untested;        // the bytes after the last whole slice tested
+  std::uint64_t received = 0;  // bytes of the body so far
+  bool refused_html = false;   // a slice failed the HTML test
+  bool too_large = false;      // the body is longer than max_size, or says it will be
 
-  // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short
-  // slice once the stream has ended. Returns false when a slice holds "html" while the flag is
-  // set; the flag is read for each slice, so ticking it mid-transfer counts from the next one.
-  bool PassesHtmlTest(bool stream_ended) {
-    while (body.Size() - tested >= kHtmlTestSlice || (stream_ended && tested < body.Size())) {
-      const size_t count = std::min(kHtmlTestSlice, body.Size() - tested);
-      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) {
+  // Throws DownloadFileError.
+  TNewFileWriter& File() {
+    if (!file) file.emplace(path);
+    return *file;
+  }
+
+  // Takes the next piece of the body: false when it makes the body too large, or a slice fails
+  // the HTML test. Throws DownloadFileError.
+  bool Take(std::string_view piece) {
+    if (piece.size() > max_size - std::min(max_size, received)) {
+      too_large = true;
+      return false;
+    }
+    received += piece.size();
+    if (!PassesHtmlTest(piece)) return false;
+    File().Write(piece.data(), piece.size());
+    return true;
+  }
+
+  // Runs the HTML test over every whole 1024-byte slice the piece completes; the last short slice
+  // is tested by End(). The flag is read for each slice, so ticking it mid-transfer counts from
+  // the next one.
+  bool PassesHtmlTest(std::string_view piece) {
+    while (untested.size() + piece.size() >= kHtmlTestSlice) {
+      const size_t taken = kHtmlTestSlice - untested.size();
+      bool holds_html = false;
+      if (untested.empty()) {
+        holds_html = SliceHoldsHtml(piece.data(), kHtmlTestSlice);
+      } else {
+        untested.append(piece.data(), taken);
+        holds_html = SliceHoldsHtml(untested.data(), kHtmlTestSlice);
+        untested.clear();
+      }
+      piece.remove_prefix(taken);
+      if (settings.BlockHtml() && holds_html) {
         refused_html = true;
         return false;
       }
-      tested += count;
+    }
+    untested.append(piece.data(), piece.size());
+    return true;
+  }
+
+  // The end of the stream: the last short slice through the HTML test.
+  bool PassesTheLastSlice() {
+    if (!untested.empty() && settings.BlockHtml() &&
+        SliceHoldsHtml(untested.data(), untested.size())) {
+      refused_html = true;
+      return false;
     }
     return true;
   }
@@ -92,6 +111,9 @@ struct TReceivedBody {
 std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
                         std::chrono::seconds time_out) {
   if (received.refused_html) return "refused as HTML";
+  if (received.too_large) {
+    return "larger than " + SizeLimitText(received.max_size) + ", the largest file allowed";
+  }
   if (!result.limit_reason.empty()) return result.limit_reason;
   if (result.timed_out) return "no data for " + std::to_string(time_out.count()) + " s";
   // An error page ends the transfer as a refused body; a redirect that cannot be followed keeps
@@ -140,31 +162,34 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.net = net;
   if (!referer.empty()) options.headers.push_back("Referer: " + referer);
 
-  TReceivedBody received(settings);
+  TReceivedBody received(settings, path);
   TBodySink sink;
   std::optional<std::int64_t> begun_length;  // the body began, with this announced length
   sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
     // An error page is never worth receiving: it will not be saved.
     if (!IsSuccessStatus(status)) return false;
+    if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
+      received.too_large = true;
+      return false;
+    }
     begun_length = length;
     settings.CountBegun(length);
-    if (length > 0) received.body.Reserve(static_cast<size_t>(std::min(length, kLargestPresize)));
     return true;
   };
   sink.take = [&received, &settings](std::string_view slice) {
-    received.body.Append(slice.data(), slice.size());
     settings.CountReceived(slice.size());
-    return received.PassesHtmlTest(false);
+    return received.Take(slice);
   };
   const TTransferResult result = Transfer(url, options, sink);
-  if (begun_length) settings.CountEnded(*begun_length, received.body.Size());
+  if (begun_length) settings.CountEnded(*begun_length, received.received);
   if (!result.set_up) return fail("libcurl cannot be set up");
-  // A transfer that failed part way is not the end of the data: nothing is written.
+  // A transfer that failed part way is not the end of the data: nothing is written, and the
+  // temporary file goes with received.
   if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
-  if (!received.PassesHtmlTest(true)) return fail(FailureText(received, result, time_out));
-  const TNewFile written = WriteNewFile(path, received.body.Data(), received.body.Size());
+  if (!received.PassesTheLastSlice()) return fail(FailureText(received, result, time_out));
+  const TNewFile written = received.File().Finish();
   if (report) {
-    report->bytes = received.body.Size();
+    report->bytes = received.received;
     report->path = written.path;
     report->existed = written.existed;
   }

@@ -454,6 +454,39 @@ TEST_F(CliTest, FailureReasonsInPlainWords) {
       << result.err;
 }
 
+// The largest file: from the settings file, or --max-size with a unit.
+TEST_F(CliTest, ALongerBodyThanTheLargestFileFails) {
+  const std::string link = Url("/img/a.jpg");  // "image bytes of a.jpg": 20 bytes
+  const struct {
+    std::vector<std::string> args;
+    const char* settings;
+    const char* reason;  // nullptr: arrives
+  } cases[] = {
+      {{"--max-size", "19"}, "", "larger than 19 bytes, the largest file allowed"},
+      {{"--max-size", "20"}, "", nullptr},
+      {{}, "[Settings]\nMaxFileSize=12\n", "larger than 12 bytes, the largest file allowed"},
+      {{"--max-size", "1k"}, "[Settings]\nMaxFileSize=12\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download({link}, args);
+    if (c.reason) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_TRUE(Holds(result.err, "failed: " + link + ": " + c.reason)) << result.err;
+      EXPECT_TRUE(FilesIn(Folder()).empty());
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+    }
+  }
+  EXPECT_EQ(Download({link}, {"--folder", Folder().string(), "--max-size", "0"}).status, 2);
+}
+
 // On a terminal the bytes count as they arrive, of the length announced, with the time left.
 TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
   int terminal[2];

@@ -140,6 +140,12 @@ class DownloadToFileTest : public testing::Test {
                                       return false;
                                     });
     });
+    // 64 KB pieces with no end, until the client lets go.
+    http.Get("/endless.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("image/jpeg", [](size_t, httplib::DataSink& sink) {
+        return sink.write(kImage.data(), 64 * 1024);
+      });
+    });
     http.Get("/page.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kHtmlPage, "text/html");
     });
@@ -471,6 +477,57 @@ TEST_F(DownloadToFileTest, UnwritableTargetRaisesTheError) {
   EXPECT_TRUE(Download("/image.jpg", folder_ / "0_b.jpg"));
   EXPECT_TRUE(fs::is_directory(folder_ / "0_b.jpg"));
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"0_b (2).jpg", "0_b.jpg"}));
+}
+
+// The largest file: a body announced longer fails before it arrives, one that grows past it
+// (endless, or without an announced length) fails as it passes; nothing is left behind.
+TEST_F(DownloadToFileTest, ABodyLongerThanTheLargestFileFails) {
+  const struct {
+    const char* target;
+    std::uint64_t max_size;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {"/large.jpg", 1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {"/chunked.jpg", 1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {"/endless.jpg", 3 << 20, "larger than 3 MiB, the largest file allowed"},
+      {"/chunked.jpg", kLargeImage.size() - 1,
+       "larger than 3145744 bytes, the largest file allowed"},
+      {"/large.jpg", kLargeImage.size(), ""},
+      {"/chunked.jpg", kLargeImage.size(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " " << c.max_size);
+    settings_.SetMaxSize(c.max_size);
+    const fs::path file = folder_ / "0_big.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url(c.target), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), kLargeImage);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// The body goes to disk as it arrives: a folder that cannot take it fails at the first bytes,
+// not once a stalled body has ended.
+TEST_F(DownloadToFileTest, TheBodyIsWrittenAsItArrives) {
+  settings_.SetTimeOut(0);
+  const fs::path file = folder_ / "no such folder" / "0_a.jpg";
+  auto download = std::async(std::launch::async, [&] {
+    try {
+      Download("/stall.jpg", file);
+    } catch (const DownloadFileError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  });
+  const bool ended = download.wait_for(10s) == std::future_status::ready;
+  if (!ended) stalls_released_.Open();  // lets the download end, and the test with it
+  EXPECT_TRUE(ended) << "the download waited for the rest of the body";
+  EXPECT_NE(download.get().find(file.string()), std::string::npos);
 }
 
 TEST_F(DownloadToFileTest, ManyAtOnce) {
