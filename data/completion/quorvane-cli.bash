@@ -46,8 +46,8 @@ _quorvane_cli() {
       fi
       ;;
     links) options='--pages --formats --full-page --save-pages --json --help' ;;
-    download) options='--folder --timeout --block-html --formats --jobs --max-size --help' ;;
-    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --max-size --help' ;;
+    download) options='--folder --timeout --block-html --formats --jobs --max-size --pictures-only --any-content --help' ;;
+    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --max-size --pictures-only --any-content --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

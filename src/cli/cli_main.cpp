@@ -102,6 +102,7 @@ struct TDownloadFlags {
   CLI::Option* time_out = nullptr;
   CLI::Option* formats = nullptr;
   CLI::Option* max_size = nullptr;
+  CLI::Option* pictures_only = nullptr;
 };
 
 TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) {
@@ -115,6 +116,11 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
                        ->check(CLI::Range(0, kMaxTimeOut));
   command.add_flag("--block-html", options.block_html,
                    "Refuse bodies that hold \"html\" (\"Block HTML files\")");
+  flags.pictures_only =
+      command.add_flag("--pictures-only,!--any-content", options.pictures_only,
+                       "Keep only bodies whose first bytes are a picture (JPEG, PNG, GIF, WebP, "
+                       "BMP, TIFF, ICO, AVIF/HEIF, SVG), or any body (default: settings, else "
+                       "pictures only)");
   // get has --formats from its links options already; its value then lands there.
   flags.formats = command.get_option_no_throw("--formats");
   if (!flags.formats) {
@@ -142,6 +148,8 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;
   if (flags.max_size->count() == 0) options.max_size = settings.max_file_size;
+  if (flags.pictures_only->count() == 0)
+    options.pictures_only = settings.pictures_only.value_or(true);
   if (options.folder.empty()) {
     return "no download folder: give --folder, or choose one in the window";
   }

@@ -207,6 +207,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   settings->SetTimeOut(options.time_out);
   settings->SetBlockHtml(options.block_html);
   settings->SetMaxSize(options.max_size);
+  settings->SetPicturesOnly(options.pictures_only);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();

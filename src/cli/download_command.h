@@ -15,6 +15,7 @@ struct TDownloadOptions {
   std::string folder;
   int time_out = 10;
   bool block_html = false;
+  bool pictures_only = true;  // a body that is no picture fails
   std::string formats;
   int jobs = 0;                                     // 0: every worker at once
   std::uint64_t max_size = std::uint64_t{1} << 30;  // the largest file kept, in bytes

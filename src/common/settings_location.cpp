@@ -67,6 +67,8 @@ TSettings ReadSettings(const std::string& path) {
       Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";
   const std::string max_size =
       std::string(Trim(ini.ReadString(kSettingsSection, "MaxFileSize", "")));
+  const std::string_view pictures_only = Trim(ini.ReadString(kSettingsSection, "PicturesOnly", ""));
+  if (pictures_only == "1" || pictures_only == "0") settings.pictures_only = pictures_only == "1";
   char* end = nullptr;
   errno = 0;
   const unsigned long long bytes = std::strtoull(max_size.c_str(), &end, 10);

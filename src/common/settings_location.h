@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -49,6 +50,9 @@ struct TSettings {
   // key "MaxFileSize": the largest file a download keeps, in bytes; no number or 0 gives the
   // default
   std::uint64_t max_file_size = kDefaultMaxFileSize;
+  // key "PicturesOnly": "1" keeps only bodies that are pictures, "0" any body; none (or
+  // anything else): each program's own default (the window: off, the command line: on)
+  std::optional<bool> pictures_only;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

@@ -14,6 +14,8 @@ class DownloadSettings {
   // Seconds without a byte before a transfer gives up; 0 means no receive time-out.
   int TimeOut() const { return time_out_.load(std::memory_order_relaxed); }
   bool BlockHtml() const { return block_html_.load(std::memory_order_relaxed); }
+  // "Pictures only": a body whose first bytes are no picture's signature fails.
+  bool PicturesOnly() const { return pictures_only_.load(std::memory_order_relaxed); }
   // The speed floor: a download ends when fewer than MinSpeed() bytes a second arrive on average
   // over MinSpeedSpan() milliseconds (1 KB/s over 60 s unless changed).
   int MinSpeed() const { return min_speed_.load(std::memory_order_relaxed); }
@@ -25,6 +27,7 @@ class DownloadSettings {
   // Main thread only.
   void SetTimeOut(int seconds) { time_out_.store(seconds, std::memory_order_relaxed); }
   void SetBlockHtml(bool block) { block_html_.store(block, std::memory_order_relaxed); }
+  void SetPicturesOnly(bool only) { pictures_only_.store(only, std::memory_order_relaxed); }
   void SetSpeedFloor(int bytes_per_second, int span_ms) {
     min_speed_.store(bytes_per_second, std::memory_order_relaxed);
     min_speed_span_.store(span_ms, std::memory_order_relaxed);
@@ -73,6 +76,7 @@ class DownloadSettings {
  private:
   std::atomic<int> time_out_{10};
   std::atomic<bool> block_html_{false};
+  std::atomic<bool> pictures_only_{false};
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
   std::atomic<std::uint64_t> max_size_{std::uint64_t{1} << 30};

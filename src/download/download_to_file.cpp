@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/content_sniff.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -42,11 +43,17 @@ std::string SizeLimitText(std::uint64_t bytes) {
 // hands over. Memory holds at most one slice not yet tested.
 struct TReceivedBody {
   TReceivedBody(const DownloadSettings& settings_in, const std::string& path_in)
-      : settings(settings_in), path(path_in), max_size(settings_in.MaxSize()) {}
+      : settings(settings_in),
+        path(path_in),
+        max_size(settings_in.MaxSize()),
+        pictures_only(settings_in.PicturesOnly()) {}
 
   const DownloadSettings& settings;
   const std::string& path;
   const std::uint64_t max_size;  // read once per download
+  const bool pictures_only;      // read once per download
+  std::string head;              // the first kSniffBytes of the body, for "pictures only"
+  std::string not_a_picture;     // why the body is no picture; empty while it may be one
   std::optional<TNewFileWriter> file;
   std::string untested;        // the bytes after the last whole slice tested
   std::uint64_t received = 0;  // bytes of the body so far
@@ -68,6 +75,11 @@ struct TReceivedBody {
     }
     received += piece.size();
     if (!PassesHtmlTest(piece)) return false;
+    if (pictures_only && head.size() < kSniffBytes) {
+      head.append(piece.data(), std::min(piece.size(), kSniffBytes - head.size()));
+      // Told as soon as the head is whole: a page need not arrive to its end to be refused.
+      if (head.size() == kSniffBytes && !IsAPicture()) return false;
+    }
     File().Write(piece.data(), piece.size());
     return true;
   }
@@ -96,6 +108,13 @@ struct TReceivedBody {
     return true;
   }
 
+  // "Pictures only" on the head as it is; sets not_a_picture when it fails.
+  bool IsAPicture() {
+    const TContentKind kind = SniffContent(head);
+    if (!kind.picture) not_a_picture = NotAPictureReason(kind);
+    return kind.picture;
+  }
+
   // The end of the stream: the last short slice through the HTML test.
   bool PassesTheLastSlice() {
     if (!untested.empty() && settings.BlockHtml() &&
@@ -111,6 +130,7 @@ struct TReceivedBody {
 std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
                         std::chrono::seconds time_out) {
   if (received.refused_html) return "refused as HTML";
+  if (!received.not_a_picture.empty()) return received.not_a_picture;
   if (received.too_large) {
     return "larger than " + SizeLimitText(received.max_size) + ", the largest file allowed";
   }
@@ -187,6 +207,10 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   // temporary file goes with received.
   if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
   if (!received.PassesTheLastSlice()) return fail(FailureText(received, result, time_out));
+  // A body shorter than the head the test wants is tested as it is.
+  if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
+    return fail(FailureText(received, result, time_out));
+  }
   const TNewFile written = received.File().Finish();
   if (report) {
     report->bytes = received.received;

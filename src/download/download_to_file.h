@@ -41,7 +41,9 @@ struct TDownloadReport {
 // time-out), the body arrives slower than the speed floor (on average fewer than
 // settings.MinSpeed() bytes a second over settings.MinSpeedSpan() milliseconds), the final status
 // is outside 200..299, the body is longer than settings.MaxSize() bytes (or announces it will
-// be), or "Block HTML files" refuses the body: every 1024-byte slice of the stream,
+// be), settings.PicturesOnly() is set (read once per call) and the first kSniffBytes of the body
+// are no picture by SniffContent ("not a picture (text/html)"), or "Block HTML files" refuses
+// the body: every 1024-byte slice of the stream,
 // up to its first zero byte, is searched for "html" in any case while settings.BlockHtml() (read
 // afresh for every slice) is set.
 //

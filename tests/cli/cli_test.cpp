@@ -37,7 +37,10 @@ using test::RunProcess;
 using test::TProcessOptions;
 using test::TProcessResult;
 
-std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
+// A PNG's signature first: the command line keeps only pictures unless told otherwise.
+std::string ImageBody(const std::string& name) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + "image bytes of " + name;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -352,7 +355,7 @@ TEST_F(CliTest, DownloadNeverReplacesAFileOfAnEarlierRun) {
   } runs[] = {
       {"/img/cats/hqdefault.jpg", "0_hqdefault.jpg ("},
       {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg ("},
-      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (33 bytes, already there)"},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (41 bytes, already there)"},
   };
   for (const auto& run : runs) {
     TProcessOptions options;
@@ -422,10 +425,10 @@ TEST_F(CliTest, DownloadShowsALiveLineOnATerminal) {
   options.input = Url("/img/a.jpg") + "\n" + Url("/missing/b.jpg") + "\n";
   const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 20 B of 20 B, ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 28 B of 28 B, ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "B/s")) << result.err;
   EXPECT_FALSE(Holds(result.err, "done   ")) << "no line per file";
-  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (20 B in ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (28 B in ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "failed: " + Url("/missing/b.jpg") + ": HTTP 404")) << result.err;
   EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
 }
@@ -456,14 +459,14 @@ TEST_F(CliTest, FailureReasonsInPlainWords) {
 
 // The largest file: from the settings file, or --max-size with a unit.
 TEST_F(CliTest, ALongerBodyThanTheLargestFileFails) {
-  const std::string link = Url("/img/a.jpg");  // "image bytes of a.jpg": 20 bytes
+  const std::string link = Url("/img/a.jpg");  // a PNG signature and "image bytes of a.jpg": 28
   const struct {
     std::vector<std::string> args;
     const char* settings;
     const char* reason;  // nullptr: arrives
   } cases[] = {
-      {{"--max-size", "19"}, "", "larger than 19 bytes, the largest file allowed"},
-      {{"--max-size", "20"}, "", nullptr},
+      {{"--max-size", "27"}, "", "larger than 27 bytes, the largest file allowed"},
+      {{"--max-size", "28"}, "", nullptr},
       {{}, "[Settings]\nMaxFileSize=12\n", "larger than 12 bytes, the largest file allowed"},
       {{"--max-size", "1k"}, "[Settings]\nMaxFileSize=12\n", nullptr},
   };
@@ -485,6 +488,41 @@ TEST_F(CliTest, ALongerBodyThanTheLargestFileFails) {
     }
   }
   EXPECT_EQ(Download({link}, {"--folder", Folder().string(), "--max-size", "0"}).status, 2);
+}
+
+// The command line keeps only pictures unless the flag or the settings file says otherwise: a
+// host's page in place of its image fails with what it is.
+TEST_F(CliTest, PicturesOnlyUnlessToldOtherwise) {
+  const std::vector<std::string> links = {Url("/img/a.jpg"), Url("/page/b.jpg")};
+  const struct {
+    std::vector<std::string> args;
+    const char* settings;
+    bool page_arrives;
+  } cases[] = {
+      {{}, "", false},
+      {{"--any-content"}, "", true},
+      {{}, "[Settings]\nPicturesOnly=0\n", true},
+      {{"--pictures-only"}, "[Settings]\nPicturesOnly=0\n", false},
+      {{}, "[Settings]\nPicturesOnly=1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.settings << (c.args.empty() ? "" : c.args[0]));
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download(links, args);
+    if (c.page_arrives) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+      EXPECT_TRUE(Holds(result.err, "failed: " + links[1] + ": not a picture (text/html)\n"))
+          << result.err;
+    }
+  }
 }
 
 // On a terminal the bytes count as they arrive, of the length announced, with the time left.

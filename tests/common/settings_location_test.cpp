@@ -155,4 +155,24 @@ TEST(ReadSettingsTest, MaxFileSizeInBytesWithItsDefault) {
   }
 }
 
+TEST(ReadSettingsTest, PicturesOnlyIsSetOnlyByOneOrZero) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    std::optional<bool> pictures_only;
+  } cases[] = {
+      {nullptr, std::nullopt},
+      {"[Settings]\nPicturesOnly=1\n", true},
+      {"[Settings]\nPicturesOnly= 0 \n", false},
+      {"[Settings]\nPicturesOnly=yes\n", std::nullopt},
+      {"[Settings]\nPicturesOnly=\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    EXPECT_EQ(ReadSettings(path).pictures_only, c.pictures_only) << (c.file ? c.file : "none");
+  }
+}
+
 }  // namespace quorvane

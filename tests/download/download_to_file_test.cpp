@@ -140,6 +140,11 @@ class DownloadToFileTest : public testing::Test {
                                       return false;
                                     });
     });
+    // The body the test put there last (Serve).
+    http.Get("/served.jpg", [](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(served_mutex_);
+      response.set_content(served_, "image/jpeg");
+    });
     // 64 KB pieces with no end, until the client lets go.
     http.Get("/endless.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("image/jpeg", [](size_t, httplib::DataSink& sink) {
@@ -207,7 +212,14 @@ class DownloadToFileTest : public testing::Test {
     return names;
   }
 
+  static void Serve(const std::string& body) {
+    std::lock_guard lock(served_mutex_);
+    served_ = body;
+  }
+
   static inline test::TestHttpServer* server_ = nullptr;
+  static inline std::mutex served_mutex_;
+  static inline std::string served_;
   static inline test::TGate stalls_released_;
   static inline test::TGate first_slice_sent_;
   static inline test::TGate tick_done_;
@@ -528,6 +540,43 @@ TEST_F(DownloadToFileTest, TheBodyIsWrittenAsItArrives) {
   if (!ended) stalls_released_.Open();  // lets the download end, and the test with it
   EXPECT_TRUE(ended) << "the download waited for the rest of the body";
   EXPECT_NE(download.get().find(file.string()), std::string::npos);
+}
+
+// "Pictures only" reads the first bytes, whatever the name or the server's word: a page a host
+// sends for an image fails with its kind, already before the whole page has arrived.
+TEST_F(DownloadToFileTest, PicturesOnlyFailsWhatIsNoPicture) {
+  const std::string big_page = "<!DOCTYPE html><html><body>" + std::string(300000, ' ') + "</html>";
+  const struct {
+    std::string body;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n", 8) + kImage, ""},
+      {"\xFF\xD8\xFF\xE0" + kLargeImage, ""},
+      {"GIF89a" + std::string(10, '\0'), ""},
+      {kHtmlPage, "not a picture (text/html)"},
+      {big_page, "not a picture (text/html)"},
+      {kImage, "not a picture (application/octet-stream)"},
+      {"", "not a picture (application/x-empty)"},
+  };
+  settings_.SetPicturesOnly(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 16));
+    Serve(c.body);
+    const fs::path file = folder_ / "0_p.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url("/served.jpg"), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), c.body);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+  // Off, the page arrives as any body does.
+  settings_.SetPicturesOnly(false);
+  Serve(kHtmlPage);
+  EXPECT_TRUE(Download("/served.jpg", folder_ / "0_p.jpg"));
 }
 
 TEST_F(DownloadToFileTest, ManyAtOnce) {
