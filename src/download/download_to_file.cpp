@@ -8,9 +8,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/content_sniff.h"
+#include "common/text.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -126,6 +130,42 @@ struct TReceivedBody {
   }
 };
 
+// A download is tried at most this often: once, and twice more after a busy server's answer or
+// a connection lost before the answer.
+constexpr int kTries = 3;
+// The longest a server's Retry-After is waited for.
+constexpr std::chrono::seconds kLongestRetryAfter{30};
+
+// The seconds of a Retry-After header among headers, when it gives seconds (not a date).
+std::optional<std::chrono::seconds> RetryAfter(const std::vector<std::string>& headers) {
+  constexpr std::string_view kName = "retry-after:";
+  for (const std::string& header : headers) {
+    if (header.size() < kName.size() || AsciiLower(header.substr(0, kName.size())) != kName) {
+      continue;
+    }
+    const std::optional<int> seconds =
+        ParseInt32(Trim(std::string_view(header).substr(kName.size())));
+    if (seconds && *seconds >= 0) return std::chrono::seconds(*seconds);
+  }
+  return std::nullopt;
+}
+
+// How long to wait before trying again after the attempt-th try ended with result, or nullopt
+// when trying again would not help: a 429 or 503 (its Retry-After, up to 30 s, else the growing
+// pause) or a connection refused or lost before the answer (0.5 s, then 1 s).
+std::optional<std::chrono::milliseconds> RetryPause(const TTransferResult& result, int attempt) {
+  const std::chrono::milliseconds growing(500 << (attempt - 1));
+  const bool answered = result.transport_error == 0 || result.refused;
+  if (answered && (result.status == 429 || result.status == 503)) {
+    if (const auto seconds = RetryAfter(result.answer_headers)) {
+      return std::chrono::milliseconds(std::min(*seconds, kLongestRetryAfter));
+    }
+    return growing;
+  }
+  if (FailedBeforeTheAnswer(result)) return growing;
+  return std::nullopt;
+}
+
 // Why a transfer that ended with result wrote nothing, in a few words.
 std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
                         std::chrono::seconds time_out) {
@@ -182,42 +222,53 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.net = net;
   if (!referer.empty()) options.headers.push_back("Referer: " + referer);
 
-  TReceivedBody received(settings, path);
-  TBodySink sink;
-  std::optional<std::int64_t> begun_length;  // the body began, with this announced length
-  sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
-    // An error page is never worth receiving: it will not be saved.
-    if (!IsSuccessStatus(status)) return false;
-    if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
-      received.too_large = true;
-      return false;
+  for (int attempt = 1;; ++attempt) {
+    TReceivedBody received(settings, path);
+    TBodySink sink;
+    std::optional<std::int64_t> begun_length;  // the body began, with this announced length
+    sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
+      // An error page is never worth receiving: it will not be saved.
+      if (!IsSuccessStatus(status)) return false;
+      if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
+        received.too_large = true;
+        return false;
+      }
+      begun_length = length;
+      settings.CountBegun(length);
+      return true;
+    };
+    sink.take = [&received, &settings](std::string_view slice) {
+      settings.CountReceived(slice.size());
+      return received.Take(slice);
+    };
+    const TTransferResult result = Transfer(url, options, sink);
+    if (begun_length) settings.CountEnded(*begun_length, received.received);
+    if (!result.set_up) return fail("libcurl cannot be set up");
+    // A transfer that failed part way is not the end of the data: nothing is written, and the
+    // temporary file goes with received. A busy server or a connection lost before the answer
+    // is tried again.
+    if (!result.Succeeded()) {
+      if (const auto pause = RetryPause(result, attempt); pause && attempt < kTries) {
+        std::this_thread::sleep_for(*pause);
+        continue;
+      }
+      std::string why = FailureText(received, result, time_out);
+      if (attempt > 1) why += " (" + std::to_string(attempt) + " tries)";
+      return fail(why);
     }
-    begun_length = length;
-    settings.CountBegun(length);
+    if (!received.PassesTheLastSlice()) return fail(FailureText(received, result, time_out));
+    // A body shorter than the head the test wants is tested as it is.
+    if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
+      return fail(FailureText(received, result, time_out));
+    }
+    const TNewFile written = received.File().Finish();
+    if (report) {
+      report->bytes = received.received;
+      report->path = written.path;
+      report->existed = written.existed;
+    }
     return true;
-  };
-  sink.take = [&received, &settings](std::string_view slice) {
-    settings.CountReceived(slice.size());
-    return received.Take(slice);
-  };
-  const TTransferResult result = Transfer(url, options, sink);
-  if (begun_length) settings.CountEnded(*begun_length, received.received);
-  if (!result.set_up) return fail("libcurl cannot be set up");
-  // A transfer that failed part way is not the end of the data: nothing is written, and the
-  // temporary file goes with received.
-  if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
-  if (!received.PassesTheLastSlice()) return fail(FailureText(received, result, time_out));
-  // A body shorter than the head the test wants is tested as it is.
-  if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
-    return fail(FailureText(received, result, time_out));
   }
-  const TNewFile written = received.File().Finish();
-  if (report) {
-    report->bytes = received.received;
-    report->path = written.path;
-    report->existed = written.existed;
-  }
-  return true;
 }
 
 }  // namespace quorvane

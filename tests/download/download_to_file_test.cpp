@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "support/gate.h"
+#include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -145,6 +147,24 @@ class DownloadToFileTest : public testing::Test {
       std::lock_guard lock(served_mutex_);
       response.set_content(served_, "image/jpeg");
     });
+    // ?busy= answers of ?status= (with ?after= as Retry-After when given) before the image; the
+    // count is kept per ?id=.
+    http.Get("/busy.jpg", [](const httplib::Request& request, httplib::Response& response) {
+      int seen = 0;
+      {
+        std::lock_guard lock(served_mutex_);
+        seen = busy_counts_[request.get_param_value("id")]++;
+      }
+      if (seen < std::stoi(request.get_param_value("busy"))) {
+        response.status = std::stoi(request.get_param_value("status"));
+        if (request.has_param("after")) {
+          response.set_header("Retry-After", request.get_param_value("after"));
+        }
+        response.set_content("busy", "text/plain");
+        return;
+      }
+      response.set_content(kImage, "image/jpeg");
+    });
     // 64 KB pieces with no end, until the client lets go.
     http.Get("/endless.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("image/jpeg", [](size_t, httplib::DataSink& sink) {
@@ -220,6 +240,7 @@ class DownloadToFileTest : public testing::Test {
   static inline test::TestHttpServer* server_ = nullptr;
   static inline std::mutex served_mutex_;
   static inline std::string served_;
+  static inline std::map<std::string, int> busy_counts_;
   static inline test::TGate stalls_released_;
   static inline test::TGate first_slice_sent_;
   static inline test::TGate tick_done_;
@@ -577,6 +598,86 @@ TEST_F(DownloadToFileTest, PicturesOnlyFailsWhatIsNoPicture) {
   settings_.SetPicturesOnly(false);
   Serve(kHtmlPage);
   EXPECT_TRUE(Download("/served.jpg", folder_ / "0_p.jpg"));
+}
+
+// A busy server (429, 503) and a connection lost before the answer are tried twice more, after
+// the server's Retry-After or a growing pause; the reason of a last failure counts the tries.
+// Every other failure fails at once.
+TEST_F(DownloadToFileTest, BusyServersAndLostConnectionsAreTriedAgain) {
+  const struct {
+    std::string target;
+    const char* reason;  // empty: arrives
+    int requests;
+  } cases[] = {
+      {"/busy.jpg?id=a&busy=1&status=503&after=1", "", 2},
+      {"/busy.jpg?id=b&busy=2&status=429", "", 3},
+      {"/busy.jpg?id=c&busy=9&status=503&after=0", "HTTP 503 (3 tries)", 3},
+      {"/busy.jpg?id=d&busy=9&status=500", "HTTP 500", 1},
+      {"/missing.jpg", "HTTP 404", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    server_->ClearRequests();
+    const fs::path file = folder_ / "0_busy.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url(c.target), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    EXPECT_EQ(server_->Requests().size(), static_cast<size_t>(c.requests));
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), kImage);
+    }
+    fs::remove(file);
+  }
+
+  // A port that refuses every connection: three tries, and the reason says so.
+  const test::TRefusingSocket refusing;
+  TDownloadReport report;
+  EXPECT_FALSE(DownloadToFile("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.jpg",
+                              (folder_ / "0_a.jpg").string(), settings_, &report));
+  EXPECT_NE(report.failure.find("(3 tries)"), std::string::npos) << report.failure;
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+// A server that resets the first connection before answering, then answers.
+TEST_F(DownloadToFileTest, AConnectionResetBeforeTheAnswerIsTriedAgain) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const std::string body = "\x89PNG\r\n\x1a\nreset then served";
+  std::thread server([listener, &body] {
+    const int first = accept(listener, nullptr, nullptr);
+    const linger reset{1, 0};  // close with a reset, not an orderly end
+    setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(first);
+    const int second = accept(listener, nullptr, nullptr);
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t count = read(second, buffer, sizeof buffer);
+      if (count <= 0) break;
+      request.append(buffer, static_cast<size_t>(count));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
+    (void)!write(second, answer.data(), answer.size());
+    close(second);
+  });
+  TDownloadReport report;
+  const fs::path file = folder_ / "0_r.png";
+  const bool ok =
+      DownloadToFile("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/r.png",
+                     file.string(), settings_, &report);
+  server.join();
+  close(listener);
+  EXPECT_TRUE(ok) << report.failure;
+  EXPECT_EQ(ReadFile(file), body);
 }
 
 TEST_F(DownloadToFileTest, ManyAtOnce) {
