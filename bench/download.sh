@@ -187,7 +187,7 @@ for s in "${sets[@]}"; do
       : >"$work/settings/cli.ini"  # an empty settings file: nothing from the user's own
       start="$(now)"
       /usr/bin/time -f "%M" -o "$work/time" "$cli" --settings "$work/settings/cli.ini" download \
-        --folder "$work/out" "$list" 2>/dev/null
+        --any-content --folder "$work/out" "$list" 2>/dev/null
       end="$(now)"
       verify "$name" "$work/out" numbered
       echo "$name quorvane-cli $(calc "$end - $start") $(cat "$work/time") -" >>"$results"

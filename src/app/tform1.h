@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -276,6 +277,9 @@ class TForm1 : public QWidget {
   // The run under way or the last one: its rules, counts and last page.
   TSearchRun search_run_;
   bool google_basic_page_ = true;  // from the settings file
+  // What a run knew of the links it listed, by link: an engine's links (named by their path)
+  // and the pages the images sit on. A link the user added is not here: a bare result link.
+  std::unordered_map<std::string, TBatchLink> link_origins_;
   // --- end of "Get image links" ---
 
   // --- the list, folder and window commands and the drop target ---

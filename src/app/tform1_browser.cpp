@@ -29,6 +29,7 @@ void TForm1::Button2Click(QObject*) {
                                                        [](bool* flag) { *flag = false; });
   Memo1->clear();
   ListBox1->clear();
+  link_origins_.clear();
   ListBox3->clear();
   ListBox2->clear();
   // Also when empty: Edit1's change handler then disables "Get image links".

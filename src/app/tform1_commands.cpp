@@ -120,6 +120,7 @@ void TForm1::ListBox1KeyDown(QObject*, int key, Qt::KeyboardModifiers) {
 
 void TForm1::Button6Click(QObject*) {
   ListBox1->clear();
+  link_origins_.clear();
   ShowLinkCount();
 }
 

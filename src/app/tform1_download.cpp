@@ -74,9 +74,13 @@ void TForm1::Button1Click(QObject*) {
   ProgressBar1->setValue(count);
   // No events are processed until the batch has started, so the fields cannot change under it;
   // workers that finish early wait with their reports.
-  std::vector<std::string> links;
+  std::vector<TBatchLink> links;
   links.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) links.push_back(ListBox1->Model().At(i));
+  for (int i = 0; i < count; ++i) {
+    const std::string& link = ListBox1->Model().At(i);
+    const auto origin = link_origins_.find(link);
+    links.push_back(origin != link_origins_.end() ? origin->second : TBatchLink{link, {}, false});
+  }
   // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
   try {
     batch_->Start(links, folder, Edit3->text().toStdString());

@@ -63,6 +63,9 @@ void TForm1::ConnectSearchRun() {
     ProcessPendingEvents();
   };
   search_run_.on_link = [this](const TFoundLink& link) {
+    if (link.by_path || !link.page.empty()) {
+      link_origins_[link.image] = {link.image, link.page, link.by_path};
+    }
     ListBox1->Model().InsertSorted(link.image);
   };
   // The page's last links are shown, whenever the last pass of its scan was.
@@ -80,6 +83,7 @@ void TForm1::imgrefsClick(QObject*) {
 
   Memo1->clear();
   ListBox1->clear();
+  link_origins_.clear();
   RunReport->clear();
   RunReport->setToolTip({});  // a download batch's summary
   ListBox2->clear();

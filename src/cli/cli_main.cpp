@@ -101,6 +101,8 @@ struct TDownloadFlags {
   CLI::Option* folder = nullptr;
   CLI::Option* time_out = nullptr;
   CLI::Option* formats = nullptr;
+  CLI::Option* max_size = nullptr;
+  CLI::Option* pictures_only = nullptr;
 };
 
 TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) {
@@ -114,12 +116,23 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
                        ->check(CLI::Range(0, kMaxTimeOut));
   command.add_flag("--block-html", options.block_html,
                    "Refuse bodies that hold \"html\" (\"Block HTML files\")");
+  flags.pictures_only =
+      command.add_flag("--pictures-only,!--any-content", options.pictures_only,
+                       "Keep only bodies whose first bytes are a picture (JPEG, PNG, GIF, WebP, "
+                       "BMP, TIFF, ICO, AVIF/HEIF, SVG), or any body (default: settings, else "
+                       "pictures only)");
   // get has --formats from its links options already; its value then lands there.
   flags.formats = command.get_option_no_throw("--formats");
   if (!flags.formats) {
     flags.formats = command.add_option("--formats", options.formats,
                                        "Image formats, as in the window (default: settings)");
   }
+  flags.max_size = command
+                       .add_option("--max-size", options.max_size,
+                                   "Largest file kept, in bytes or with a unit (500k, 20MB, 1GB; "
+                                   "k is 1024); a longer one fails (default: settings, 1 GiB)")
+                       ->transform(CLI::AsSizeValue(false))
+                       ->check(CLI::PositiveNumber);
   command
       .add_option("--jobs", options.jobs,
                   "Downloads running at the same time (default: all at once)")
@@ -134,6 +147,9 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.formats->count() == 0) options.formats = settings.formats;
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;
+  if (flags.max_size->count() == 0) options.max_size = settings.max_file_size;
+  if (flags.pictures_only->count() == 0)
+    options.pictures_only = settings.pictures_only.value_or(true);
   if (options.folder.empty()) {
     return "no download folder: give --folder, or choose one in the window";
   }
@@ -247,6 +263,7 @@ int Run(int argc, char** argv) {
     }
     TListLinks found;
     for (TListedLink& link : CollectLinks(get_links_options, std::cerr, live)) {
+      found.origins.push_back({link.link, link.image_page, link.by_path});
       found.links.push_back(std::move(link.link));
     }
     // Nothing found has been said; the status is that of a run that found nothing.

@@ -206,6 +206,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   auto settings = std::make_shared<DownloadSettings>();
   settings->SetTimeOut(options.time_out);
   settings->SetBlockHtml(options.block_html);
+  settings->SetMaxSize(options.max_size);
+  settings->SetPicturesOnly(options.pictures_only);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
@@ -237,7 +239,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   const TInterruptCatcher catcher;
   int status = 0;
   try {
-    batch.Start(links, options.folder, options.formats, options.jobs);
+    batch.Start(list.origins.empty() ? BareBatchLinks(links) : list.origins, options.folder,
+                options.formats, options.jobs);
   } catch (const std::system_error& error) {
     // The workers already started finish; the links after them are not tried.
     err << "no more download threads (" << error.what() << "): try --jobs\n";

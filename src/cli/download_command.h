@@ -1,10 +1,13 @@
 // quorvane-cli download: the links of a list downloaded with the window's rules.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "download/download_batch.h"
 
 namespace quorvane::cli {
 
@@ -12,14 +15,18 @@ struct TDownloadOptions {
   std::string folder;
   int time_out = 10;
   bool block_html = false;
+  bool pictures_only = true;  // a body that is no picture fails
   std::string formats;
-  int jobs = 0;  // 0: every worker at once
+  int jobs = 0;                                     // 0: every worker at once
+  std::uint64_t max_size = std::uint64_t{1} << 30;  // the largest file kept, in bytes
 };
 
 // The links of a list, each once.
 struct TListLinks {
   std::vector<std::string> links;  // in the order of their first line
   size_t repeated = 0;             // lines that gave a link already listed
+  // What a search knew of each link (get), in the order of links; empty: bare links.
+  std::vector<TBatchLink> origins;
 };
 
 // The links of a list text: one a line (CR LF, CR or LF), blanks around each dropped, empty

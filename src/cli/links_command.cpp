@@ -98,7 +98,8 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   };
   run.on_address = [&step_address](const std::string& address) { step_address = address; };
   run.on_link = [&](const TFoundLink& link) {
-    links.push_back({link.image, link.page, step, step_address, std::string(run.Engine().name)});
+    links.push_back(
+        {link.image, link.page, step, step_address, std::string(run.Engine().name), link.by_path});
   };
   if (keeper) {
     run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {

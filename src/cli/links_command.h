@@ -28,6 +28,7 @@ struct TListedLink {
   int page = 0;             // the result page it was on, 1 for the first
   std::string result_page;  // that page's address
   std::string engine;       // the search read: "Bing", "Google"...
+  bool by_path = false;     // an engine's link, named and tested by its path (TFoundLink)
 };
 
 // Runs the search run over options.pages result pages from options.address and returns the

@@ -58,7 +58,8 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
-// Closes the descriptor and removes the temporary file unless Release() was called. Unnamed
+// Closes the descriptor and removes the temporary file unless Release() was called. Open for
+// reading too, so a complete file can be compared with one already in place. Unnamed
 // (O_TMPFILE) files have no name to remove: closing them is the end of them.
 class TemporaryFile {
  public:
@@ -68,7 +69,7 @@ class TemporaryFile {
     // An unnamed file is given its name through /proc/self/fd: without /proc, a named one.
     static const bool can_name = access("/proc/self/fd", F_OK) == 0;
     if (unnamed && can_name) {
-      fd_ = open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      fd_ = open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
       if (fd_ >= 0) return;
       // The file system (or the kernel) has no unnamed files: a named one stands in. Any other
       // refusal (no permission, no folder) would hit the named file just the same.
@@ -81,7 +82,7 @@ class TemporaryFile {
       name_ = folder + ".quorvane-" + std::to_string(getpid()) + "-" +
               std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
       // 0666 and O_EXCL: the umask decides the mode as for any new file, and nothing is clobbered.
-      fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ = open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) return;
       if (errno != EEXIST) break;
     }
@@ -149,6 +150,38 @@ bool HoldsExactly(const std::string& path, const char* data, size_t size) {
   return same;
 }
 
+// True when path is a regular file holding exactly the size bytes of the file open at fd.
+bool HoldsSameAs(const std::string& path, int fd, std::uint64_t size) {
+  const int own_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (own_fd < 0) return false;
+  struct stat own {};
+  bool same = fstat(own_fd, &own) == 0 && S_ISREG(own.st_mode) &&
+              static_cast<std::uint64_t>(own.st_size) == size;
+  constexpr size_t kBlock = 256 * 1024;
+  std::vector<char> mine(same ? kBlock : 0);
+  std::vector<char> theirs(same ? kBlock : 0);
+  std::uint64_t offset = 0;
+  while (same && offset < size) {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kBlock, size - offset));
+    const ssize_t got = pread(fd, mine.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0;
+    size_t compared = 0;
+    while (same && compared < static_cast<size_t>(got)) {
+      const ssize_t read_count =
+          pread(own_fd, theirs.data() + compared, static_cast<size_t>(got) - compared,
+                static_cast<off_t>(offset + compared));
+      if (read_count < 0 && errno == EINTR) continue;
+      same = read_count > 0 && std::memcmp(theirs.data() + compared, mine.data() + compared,
+                                           static_cast<size_t>(read_count)) == 0;
+      if (read_count > 0) compared += static_cast<size_t>(read_count);
+    }
+    offset += compared;
+  }
+  close(own_fd);
+  return same;
+}
+
 // The largest n of NumberedPath tried before giving up on a name.
 constexpr int kLastNumber = 9999;
 
@@ -200,6 +233,42 @@ TNewFile WriteNewFile(const std::string& path, const char* data, size_t size, bo
     if (HoldsExactly(candidate, data, size)) return {candidate, true};
   }
   Fail("Cannot create file", path, EEXIST);
+}
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+class TNewFileWriter::TImpl {
+ public:
+  TImpl(const std::string& path, bool unnamed) : temporary(path, unnamed) {}
+  TemporaryFile temporary;
+};
+
+TNewFileWriter::TNewFileWriter(std::string path, bool unnamed)
+    : path_(std::move(path)), impl_(std::make_unique<TImpl>(path_, unnamed)) {}
+
+TNewFileWriter::~TNewFileWriter() = default;
+
+void TNewFileWriter::Write(const char* data, size_t size) {
+  if (const int error = WriteAll(impl_->temporary.Descriptor(), data, size); error != 0) {
+    Fail("Cannot write file", path_, error);
+  }
+  size_ += size;
+}
+
+TNewFile TNewFileWriter::Finish() {
+  TemporaryFile& temporary = impl_->temporary;
+  for (int n = 1; n <= kLastNumber; ++n) {
+    const std::string candidate = n == 1 ? path_ : NumberedPath(path_, n);
+    // The common case of a batch run again: the file is there with these bytes.
+    if (HoldsSameAs(candidate, temporary.Descriptor(), size_)) return {candidate, true};
+    const int error = temporary.LinkNoReplace(candidate);
+    if (error == 0) return {candidate, false};
+    if (error != EEXIST) Fail("Cannot create file", candidate, error);
+    if (HoldsSameAs(candidate, temporary.Descriptor(), size_)) return {candidate, true};
+  }
+  Fail("Cannot create file", path_, EEXIST);
 }
 
 }  // namespace quorvane

@@ -4,6 +4,8 @@
 // is put in place only when it is complete.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -47,5 +49,31 @@ struct TNewFile {
 // on every path out of this call. unnamed = false takes that second way at once.
 // Throws EFileWriteError naming path and the system's reason. Thread-safe.
 TNewFile WriteNewFile(const std::string& path, const char* data, size_t size, bool unnamed = true);
+
+// WriteNewFile for bytes that arrive piece by piece (a download's body): each piece goes to the
+// temporary file at once, so memory never holds more than a piece. Finish() puts the file in
+// place as WriteNewFile does; a writer destroyed before that leaves nothing behind.
+// One thread at a time; many writers at once.
+class TNewFileWriter {
+ public:
+  // Makes the temporary file in path's folder. Throws EFileWriteError.
+  explicit TNewFileWriter(std::string path, bool unnamed = true);
+  ~TNewFileWriter();
+  TNewFileWriter(const TNewFileWriter&) = delete;
+  TNewFileWriter& operator=(const TNewFileWriter&) = delete;
+
+  // Throws EFileWriteError.
+  void Write(const char* data, size_t size);
+  std::uint64_t Size() const { return size_; }
+  // The first free name of path, NumberedPath(path, 2)..., or the first that already holds
+  // exactly the bytes written (nothing new is then kept). Call once. Throws EFileWriteError.
+  TNewFile Finish();
+
+ private:
+  class TImpl;
+  std::string path_;
+  std::unique_ptr<TImpl> impl_;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace quorvane

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/ini_file.h"
@@ -62,6 +65,17 @@ TSettings ReadSettings(const std::string& path) {
   settings.time_out = std::clamp(seconds, 0, kMaxTimeOut);
   settings.google_basic_page =
       Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";
+  const std::string max_size =
+      std::string(Trim(ini.ReadString(kSettingsSection, "MaxFileSize", "")));
+  const std::string_view pictures_only = Trim(ini.ReadString(kSettingsSection, "PicturesOnly", ""));
+  if (pictures_only == "1" || pictures_only == "0") settings.pictures_only = pictures_only == "1";
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long bytes = std::strtoull(max_size.c_str(), &end, 10);
+  if (!max_size.empty() && std::isdigit(static_cast<unsigned char>(max_size[0])) && *end == '\0' &&
+      errno == 0 && bytes > 0) {
+    settings.max_file_size = bytes;
+  }
   return settings;
 }
 

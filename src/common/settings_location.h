@@ -3,6 +3,8 @@
 // installed copy always uses the configuration folder. And what the file holds.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -35,6 +37,8 @@ inline constexpr char kWindowProgramName[] = "quorvane";
 inline constexpr char kSettingsSection[] = "Settings";
 inline constexpr char kDefaultFormats[] = "*.jpg *.jpeg *.png *.gif *.bmp";
 inline constexpr int kDefaultTimeOut = 10;
+// The largest file a download keeps: 1 GiB.
+inline constexpr std::uint64_t kDefaultMaxFileSize = std::uint64_t{1} << 30;
 inline constexpr int kMaxTimeOut = 30;
 
 struct TSettings {
@@ -43,6 +47,12 @@ struct TSettings {
   int time_out = kDefaultTimeOut;  // key "TimeOut": seconds, 0..kMaxTimeOut
   // key "GoogleBasicPage": read Google's image search through its basic page; "0" turns it off
   bool google_basic_page = true;
+  // key "MaxFileSize": the largest file a download keeps, in bytes; no number or 0 gives the
+  // default
+  std::uint64_t max_file_size = kDefaultMaxFileSize;
+  // key "PicturesOnly": "1" keeps only bodies that are pictures, "0" any body; none (or
+  // anything else): each program's own default (the window: off, the command line: on)
+  std::optional<bool> pictures_only;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

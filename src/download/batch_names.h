@@ -12,8 +12,16 @@ namespace quorvane {
 // is the cut the program has always made, so names stay as users know them.
 std::string TargetName(std::string_view link);
 
+// The name an engine's image address (a search engine's full-size address, not a "?imgurl="
+// result link) is saved under: the last segment of the address's path, its query and fragment
+// left out ("cat.jpg" of "https://a.example/p/cat.jpg?w=800"), cut to its last 33 characters
+// when longer than 32 as TargetName cuts; empty when the path ends in "/" or there is none.
+std::string PathTargetName(std::string_view address);
+
 // folder, then "/" unless folder is empty or already ends in "/", then number in decimal, "_" and
-// TargetName(link). The separator keeps files inside the folder the user named.
-std::string TargetPath(std::string_view folder, int number, std::string_view link);
+// TargetName(link), or PathTargetName(link) when by_path. The separator keeps files inside the
+// folder the user named.
+std::string TargetPath(std::string_view folder, int number, std::string_view link,
+                       bool by_path = false);
 
 }  // namespace quorvane

@@ -10,19 +10,28 @@
 #include "download/download_thread.h"
 
 namespace quorvane {
-std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links, std::string_view folder,
+std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
                                   std::string_view format_list) {
   std::vector<TBatchItem> items;
   items.reserve(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
-    if (links[i].empty()) continue;  // its number is used up all the same
+    const TBatchLink& link = links[i];
+    if (link.address.empty()) continue;  // its number is used up all the same
     TBatchItem item;
-    item.link = links[i];
-    item.path = TargetPath(folder, static_cast<int>(i), links[i]);
+    item.link = link.address;
+    item.page = link.page;
+    item.path = TargetPath(folder, static_cast<int>(i), link.address, link.by_path);
     item.accepted = MatchesFormatList(item.path, format_list);
     items.push_back(std::move(item));
   }
   return items;
+}
+
+std::vector<TBatchLink> BareBatchLinks(const std::vector<std::string>& links) {
+  std::vector<TBatchLink> batch_links;
+  batch_links.reserve(links.size());
+  for (const std::string& link : links) batch_links.push_back({link, {}, false});
+  return batch_links;
 }
 
 std::string RefusedReason(const TBatchItem& item) {
@@ -69,7 +78,7 @@ TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
 
 TDownloadBatch::~TDownloadBatch() = default;
 
-void TDownloadBatch::Start(const std::vector<std::string>& links, std::string_view folder,
+void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_view folder,
                            std::string_view format_list, int jobs) {
   // The descriptors decide too: past them a transfer fails for want of a socket, and the
   // failure would look like the server's.
@@ -101,6 +110,7 @@ void TDownloadBatch::StartWorker(const TBatchItem& item) {
   try {
     worker->ImageURL = item.link;
     worker->FileName = item.path;
+    worker->Referer = item.page;
     worker->Net = net_;
     worker->OnTerminate = [this](tdownloadthread& done) { WorkerEnded(done); };
     workers_.push_back(worker);

@@ -21,18 +21,35 @@ class tdownloadthread;
 // The workers whose end has not been reported yet; the list does not own them.
 using TThreadList = std::vector<tdownloadthread*>;
 
+// One link handed to a batch, with what the search knew of it.
+struct TBatchLink {
+  std::string address;
+  // The page the image sits on, sent as its Referer; empty when unknown.
+  std::string page;
+  // An engine's full-size address: named by its path's last segment (PathTargetName), not by
+  // the whole last part of the link as a "?imgurl=" result link is.
+  bool by_path = false;
+};
+
 // One link of a batch and where it is saved.
 struct TBatchItem {
   std::string link;
-  std::string path;       // TargetPath(folder, number, link)
+  std::string path;       // TargetPath(folder, number, link, by_path)
+  std::string page;       // the Referer; empty: none
   bool accepted = false;  // the path passes the format list
 };
 
-// Numbers and names the links: link i becomes TargetPath(folder, i, link) and is accepted when
-// that path passes MatchesFormatList(path, format_list). An empty link is left out but uses up
-// its number. Never throws but std::bad_alloc; any thread.
-std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links, std::string_view folder,
+// Numbers and names the links: link i becomes TargetPath(folder, i, address, by_path) and is
+// accepted when that path passes MatchesFormatList(path, format_list). An empty link is left out
+// but uses up its number. Never throws but std::bad_alloc; any thread.
+std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
                                   std::string_view format_list);
+// Bare links, each a result link with no page known.
+std::vector<TBatchLink> BareBatchLinks(const std::vector<std::string>& links);
+inline std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links,
+                                         std::string_view folder, std::string_view format_list) {
+  return PlanBatch(BareBatchLinks(links), folder, format_list);
+}
 
 // Why item was left out: "left out by the format list (.webp)". Never throws but std::bad_alloc.
 std::string RefusedReason(const TBatchItem& item);
@@ -91,8 +108,12 @@ class TDownloadBatch {
   // batch may start while workers of an earlier one still run: they share Workers() and report
   // into the new counts. Throws std::system_error when the system refuses a thread: the batch
   // ends at that link, started workers go on. Main thread.
-  void Start(const std::vector<std::string>& links, std::string_view folder,
+  void Start(const std::vector<TBatchLink>& links, std::string_view folder,
              std::string_view format_list, int jobs = 0);
+  void Start(const std::vector<std::string>& links, std::string_view folder,
+             std::string_view format_list, int jobs = 0) {
+    Start(BareBatchLinks(links), folder, format_list, jobs);
+  }
 
   // The workers not yet ended (STOP makes each one's end report through DoTerminate). Main
   // thread.

@@ -14,18 +14,25 @@ class DownloadSettings {
   // Seconds without a byte before a transfer gives up; 0 means no receive time-out.
   int TimeOut() const { return time_out_.load(std::memory_order_relaxed); }
   bool BlockHtml() const { return block_html_.load(std::memory_order_relaxed); }
+  // "Pictures only": a body whose first bytes are no picture's signature fails.
+  bool PicturesOnly() const { return pictures_only_.load(std::memory_order_relaxed); }
   // The speed floor: a download ends when fewer than MinSpeed() bytes a second arrive on average
   // over MinSpeedSpan() milliseconds (1 KB/s over 60 s unless changed).
   int MinSpeed() const { return min_speed_.load(std::memory_order_relaxed); }
   int MinSpeedSpan() const { return min_speed_span_.load(std::memory_order_relaxed); }
+  // The largest body a download keeps, in bytes: a longer one fails (1 GiB unless changed, as
+  // the settings file's default).
+  std::uint64_t MaxSize() const { return max_size_.load(std::memory_order_relaxed); }
 
   // Main thread only.
   void SetTimeOut(int seconds) { time_out_.store(seconds, std::memory_order_relaxed); }
   void SetBlockHtml(bool block) { block_html_.store(block, std::memory_order_relaxed); }
+  void SetPicturesOnly(bool only) { pictures_only_.store(only, std::memory_order_relaxed); }
   void SetSpeedFloor(int bytes_per_second, int span_ms) {
     min_speed_.store(bytes_per_second, std::memory_order_relaxed);
     min_speed_span_.store(span_ms, std::memory_order_relaxed);
   }
+  void SetMaxSize(std::uint64_t bytes) { max_size_.store(bytes, std::memory_order_relaxed); }
 
   // The bytes of every transfer using these settings as they arrive. Workers count (through
   // their const view); any thread reads. Each figure is exact on its own; read together they may be
@@ -69,8 +76,10 @@ class DownloadSettings {
  private:
   std::atomic<int> time_out_{10};
   std::atomic<bool> block_html_{false};
+  std::atomic<bool> pictures_only_{false};
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
+  std::atomic<std::uint64_t> max_size_{std::uint64_t{1} << 30};
   // Counted through the const view the workers hold: the counts are no setting.
   mutable std::atomic<std::uint64_t> received_{0};
   mutable std::atomic<std::uint64_t> expected_{0};
@@ -78,6 +87,7 @@ class DownloadSettings {
   mutable std::atomic<std::uint64_t> unannounced_{0};
 };
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
 
 }  // namespace quorvane

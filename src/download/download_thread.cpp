@@ -86,7 +86,7 @@ void tdownloadthread::Execute() {
   try {
     bool ok = false;
     try {
-      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, Net);
+      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, Net, Referer);
     } catch (const std::exception& error) {
       Report.failure = error.what();
       throw;

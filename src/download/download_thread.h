@@ -48,6 +48,8 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // The link as listed and the full target path; set before Start().
   std::string ImageURL;
   std::string FileName;
+  // The page the image sits on, sent as Referer; empty: none. Set before Start().
+  std::string Referer;
   // What the download shares with the batch's others and the certificates it trusts; set before
   // Start().
   TNetSetup Net;

@@ -8,8 +8,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/atomic_file.h"
+#include "common/content_sniff.h"
+#include "common/text.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -19,79 +24,156 @@ namespace {
 // 1024-byte slices cut from the stream, so larger receive blocks change nothing but the speed.
 constexpr size_t kReceiveBlock = 64 * 1024;
 
-// An announced length sizes the body before its first byte, but a server's word is trusted only
-// this far; a longer body grows as it arrives.
-constexpr std::int64_t kLargestPresize = std::int64_t{256} << 20;
-
-constexpr size_t kSmallestGrowth = 64 * 1024;
-
-// The response body: one block of memory, sized once when the length is announced, otherwise
-// grown by doubling (realloc lets large blocks move without copying).
-class Body {
- public:
-  Body() = default;
-  ~Body() { std::free(data_); }
-  Body(const Body&) = delete;
-  Body& operator=(const Body&) = delete;
-
-  // Throws std::bad_alloc.
-  void Reserve(size_t capacity) {
-    if (capacity <= capacity_) return;
-    void* moved = std::realloc(data_, capacity);
-    if (moved == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(moved);
-    capacity_ = capacity;
-  }
-
-  // Throws std::bad_alloc.
-  void Append(const char* bytes, size_t count) {
-    if (count > capacity_ - size_) {
-      Reserve(std::max({size_ + count, capacity_ * 2, kSmallestGrowth}));
-    }
-    std::memcpy(data_ + size_, bytes, count);
-    size_ += count;
-  }
-
-  const char* Data() const { return data_; }
-  size_t Size() const { return size_; }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-// The body received so far and how much of it has been through the "Block HTML files" test.
+// "1 GiB", "300 MiB", "64 KiB", else the bytes: the largest file in the user's words.
+std::string SizeLimitText(std::uint64_t bytes) {
+  const struct {
+    std::uint64_t unit;
+    const char* name;
+  } units[] = {{std::uint64_t{1} << 30, " GiB"},
+               {std::uint64_t{1} << 20, " MiB"},
+               {std::uint64_t{1} << 10, " KiB"}};
+  for (const auto& unit : units) {
+    if (bytes >= unit.unit && bytes % unit.unit == 0) {
+      return std::to_string(bytes / unit.unit) + unit.name;
+    }
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// The body as it arrives: written to the temporary file of its target at once, and through the
+// "Block HTML files" test in 1024-byte slices cut from the stream, whatever the pieces libcurl
+// hands over. Memory holds at most one slice not yet tested.
 struct TReceivedBody {
-  explicit TReceivedBody(const DownloadSettings& settings_in) : settings(settings_in) {}
+  TReceivedBody(const DownloadSettings& settings_in, const std::string& path_in)
+      : settings(settings_in),
+        path(path_in),
+        max_size(settings_in.MaxSize()),
+        pictures_only(settings_in.PicturesOnly()) {}
 
   const DownloadSettings& settings;
-  Body body;
-  size_t tested = 0;          // bytes of the body already through the HTML test
-  bool refused_html = false;  // a slice failed the HTML test
+  const std::string& path;
+  const std::uint64_t max_size;  // read once per download
+  const bool pictures_only;      // read once per download
+  std::string head;              // the first kSniffBytes of the body, for "pictures only"
+  std::string not_a_picture;     // why the body is no picture; empty while it may be one
+  std::optional<TNewFileWriter> file;
+  std::string untested;        // the bytes after the last whole slice tested
+  std::uint64_t received = 0;  // bytes of the body so far
+  bool refused_html = false;   // a slice failed the HTML test
+  bool too_large = false;      // the body is longer than max_size, or says it will be
 
-  // Runs the HTML test over every whole 1024-byte slice not yet tested, and over the last short
-  // slice once the stream has ended. Returns false when a slice holds "html" while the flag is
-  // set; the flag is read for each slice, so ticking it mid-transfer counts from the next one.
-  bool PassesHtmlTest(bool stream_ended) {
-    while (body.Size() - tested >= kHtmlTestSlice || (stream_ended && tested < body.Size())) {
-      const size_t count = std::min(kHtmlTestSlice, body.Size() - tested);
-      if (settings.BlockHtml() && SliceHoldsHtml(body.Data() + tested, count)) {
+  // Throws DownloadFileError.
+  TNewFileWriter& File() {
+    if (!file) file.emplace(path);
+    return *file;
+  }
+
+  // Takes the next piece of the body: false when it makes the body too large, or a slice fails
+  // the HTML test. Throws DownloadFileError.
+  bool Take(std::string_view piece) {
+    if (piece.size() > max_size - std::min(max_size, received)) {
+      too_large = true;
+      return false;
+    }
+    received += piece.size();
+    if (!PassesHtmlTest(piece)) return false;
+    if (pictures_only && head.size() < kSniffBytes) {
+      head.append(piece.data(), std::min(piece.size(), kSniffBytes - head.size()));
+      // Told as soon as the head is whole: a page need not arrive to its end to be refused.
+      if (head.size() == kSniffBytes && !IsAPicture()) return false;
+    }
+    File().Write(piece.data(), piece.size());
+    return true;
+  }
+
+  // Runs the HTML test over every whole 1024-byte slice the piece completes; the last short slice
+  // is tested by End(). The flag is read for each slice, so ticking it mid-transfer counts from
+  // the next one.
+  bool PassesHtmlTest(std::string_view piece) {
+    while (untested.size() + piece.size() >= kHtmlTestSlice) {
+      const size_t taken = kHtmlTestSlice - untested.size();
+      bool holds_html = false;
+      if (untested.empty()) {
+        holds_html = SliceHoldsHtml(piece.data(), kHtmlTestSlice);
+      } else {
+        untested.append(piece.data(), taken);
+        holds_html = SliceHoldsHtml(untested.data(), kHtmlTestSlice);
+        untested.clear();
+      }
+      piece.remove_prefix(taken);
+      if (settings.BlockHtml() && holds_html) {
         refused_html = true;
         return false;
       }
-      tested += count;
+    }
+    untested.append(piece.data(), piece.size());
+    return true;
+  }
+
+  // "Pictures only" on the head as it is; sets not_a_picture when it fails.
+  bool IsAPicture() {
+    const TContentKind kind = SniffContent(head);
+    if (!kind.picture) not_a_picture = NotAPictureReason(kind);
+    return kind.picture;
+  }
+
+  // The end of the stream: the last short slice through the HTML test.
+  bool PassesTheLastSlice() {
+    if (!untested.empty() && settings.BlockHtml() &&
+        SliceHoldsHtml(untested.data(), untested.size())) {
+      refused_html = true;
+      return false;
     }
     return true;
   }
 };
 
+// A download is tried at most this often: once, and twice more after a busy server's answer or
+// a connection lost before the answer.
+constexpr int kTries = 3;
+// The longest a server's Retry-After is waited for.
+constexpr std::chrono::seconds kLongestRetryAfter{30};
+
+// The seconds of a Retry-After header among headers, when it gives seconds (not a date).
+std::optional<std::chrono::seconds> RetryAfter(const std::vector<std::string>& headers) {
+  constexpr std::string_view kName = "retry-after:";
+  for (const std::string& header : headers) {
+    if (header.size() < kName.size() || AsciiLower(header.substr(0, kName.size())) != kName) {
+      continue;
+    }
+    const std::optional<int> seconds =
+        ParseInt32(Trim(std::string_view(header).substr(kName.size())));
+    if (seconds && *seconds >= 0) return std::chrono::seconds(*seconds);
+  }
+  return std::nullopt;
+}
+
+// How long to wait before trying again after the attempt-th try ended with result, or nullopt
+// when trying again would not help: a 429 or 503 (its Retry-After, up to 30 s, else the growing
+// pause) or a connection refused or lost before the answer (0.5 s, then 1 s).
+std::optional<std::chrono::milliseconds> RetryPause(const TTransferResult& result, int attempt) {
+  const std::chrono::milliseconds growing(500 << (attempt - 1));
+  const bool answered = result.transport_error == 0 || result.refused;
+  if (answered && (result.status == 429 || result.status == 503)) {
+    if (const auto seconds = RetryAfter(result.answer_headers)) {
+      return std::chrono::milliseconds(std::min(*seconds, kLongestRetryAfter));
+    }
+    return growing;
+  }
+  if (FailedBeforeTheAnswer(result)) return growing;
+  return std::nullopt;
+}
+
 // Why a transfer that ended with result wrote nothing, in a few words.
 std::string FailureText(const TReceivedBody& received, const TTransferResult& result,
                         std::chrono::seconds time_out) {
   if (received.refused_html) return "refused as HTML";
+  if (!received.not_a_picture.empty()) return received.not_a_picture;
+  if (received.too_large) {
+    return "larger than " + SizeLimitText(received.max_size) + ", the largest file allowed";
+  }
   if (!result.limit_reason.empty()) return result.limit_reason;
   if (result.timed_out) return "no data for " + std::to_string(time_out.count()) + " s";
   // An error page ends the transfer as a refused body; a redirect that cannot be followed keeps
@@ -123,8 +205,8 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings, TDownloadReport* report,
-                    const TNetSetup& net) {
+                    const DownloadSettings& settings, TDownloadReport* report, const TNetSetup& net,
+                    const std::string& referer) {
   const auto fail = [report](std::string why) {
     if (report) report->failure = std::move(why);
     return false;
@@ -138,36 +220,55 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.min_speed = static_cast<std::uint64_t>(std::max(0, settings.MinSpeed()));
   options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
+  if (!referer.empty()) options.headers.push_back("Referer: " + referer);
 
-  TReceivedBody received(settings);
-  TBodySink sink;
-  std::optional<std::int64_t> begun_length;  // the body began, with this announced length
-  sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
-    // An error page is never worth receiving: it will not be saved.
-    if (!IsSuccessStatus(status)) return false;
-    begun_length = length;
-    settings.CountBegun(length);
-    if (length > 0) received.body.Reserve(static_cast<size_t>(std::min(length, kLargestPresize)));
+  for (int attempt = 1;; ++attempt) {
+    TReceivedBody received(settings, path);
+    TBodySink sink;
+    std::optional<std::int64_t> begun_length;  // the body began, with this announced length
+    sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
+      // An error page is never worth receiving: it will not be saved.
+      if (!IsSuccessStatus(status)) return false;
+      if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
+        received.too_large = true;
+        return false;
+      }
+      begun_length = length;
+      settings.CountBegun(length);
+      return true;
+    };
+    sink.take = [&received, &settings](std::string_view slice) {
+      settings.CountReceived(slice.size());
+      return received.Take(slice);
+    };
+    const TTransferResult result = Transfer(url, options, sink);
+    if (begun_length) settings.CountEnded(*begun_length, received.received);
+    if (!result.set_up) return fail("libcurl cannot be set up");
+    // A transfer that failed part way is not the end of the data: nothing is written, and the
+    // temporary file goes with received. A busy server or a connection lost before the answer
+    // is tried again.
+    if (!result.Succeeded()) {
+      if (const auto pause = RetryPause(result, attempt); pause && attempt < kTries) {
+        std::this_thread::sleep_for(*pause);
+        continue;
+      }
+      std::string why = FailureText(received, result, time_out);
+      if (attempt > 1) why += " (" + std::to_string(attempt) + " tries)";
+      return fail(why);
+    }
+    if (!received.PassesTheLastSlice()) return fail(FailureText(received, result, time_out));
+    // A body shorter than the head the test wants is tested as it is.
+    if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
+      return fail(FailureText(received, result, time_out));
+    }
+    const TNewFile written = received.File().Finish();
+    if (report) {
+      report->bytes = received.received;
+      report->path = written.path;
+      report->existed = written.existed;
+    }
     return true;
-  };
-  sink.take = [&received, &settings](std::string_view slice) {
-    received.body.Append(slice.data(), slice.size());
-    settings.CountReceived(slice.size());
-    return received.PassesHtmlTest(false);
-  };
-  const TTransferResult result = Transfer(url, options, sink);
-  if (begun_length) settings.CountEnded(*begun_length, received.body.Size());
-  if (!result.set_up) return fail("libcurl cannot be set up");
-  // A transfer that failed part way is not the end of the data: nothing is written.
-  if (!result.Succeeded()) return fail(FailureText(received, result, time_out));
-  if (!received.PassesHtmlTest(true)) return fail(FailureText(received, result, time_out));
-  const TNewFile written = WriteNewFile(path, received.body.Data(), received.body.Size());
-  if (report) {
-    report->bytes = received.body.Size();
-    report->path = written.path;
-    report->existed = written.existed;
   }
-  return true;
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
-// One image download: fetch an address over HTTP(S) with libcurl, keep the whole body in memory
-// and, once it has arrived complete and with a success status, write it to its target file.
+// One image download: fetch an address over HTTP(S) with libcurl, stream the body into a
+// temporary file beside its target as it arrives and, once it has arrived complete, with a
+// success status and past every check, give that file its name.
 #pragma once
 
 #include <cstdint>
@@ -39,27 +40,33 @@ struct TDownloadReport {
 // way, no byte arrives for settings.TimeOut() seconds (read once per call; 0 means no receive
 // time-out), the body arrives slower than the speed floor (on average fewer than
 // settings.MinSpeed() bytes a second over settings.MinSpeedSpan() milliseconds), the final status
-// is outside 200..299, or "Block HTML files" refuses the body: every 1024-byte slice of the stream,
+// is outside 200..299, the body is longer than settings.MaxSize() bytes (or announces it will
+// be), settings.PicturesOnly() is set (read once per call) and the first kSniffBytes of the body
+// are no picture by SniffContent ("not a picture (text/html)"), or "Block HTML files" refuses
+// the body: every 1024-byte slice of the stream,
 // up to its first zero byte, is searched for "html" in any case while settings.BlockHtml() (read
 // afresh for every slice) is set.
 //
-// The body is written to an unnamed file in the same folder that gets its name when complete
-// (WriteNewFile), so a failed or interrupted write never leaves a partial file.
+// The body is written as it arrives to an unnamed file in the same folder that gets its name
+// when complete (TNewFileWriter), so a failed or interrupted download never leaves a partial
+// file, and memory does not grow with the size of the body.
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
-// read-only target, disk full), and std::bad_alloc when the body does not fit in memory.
+// read-only target, disk full).
 //
 // When report is given it receives the file's size and path, or on false the reason in a few words
-// ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML", or
+// ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML",
+// "larger than 1 GiB, the largest file allowed", or
 // libcurl's text of its error).
 //
 // net: what the transfer shares with the batch's other downloads (the DNS cache and TLS
-// sessions) and the certificates it trusts.
+// sessions) and the certificates it trusts. referer, when not empty, goes out as the request's
+// Referer (the page the image sits on: many image hosts refuse a request without one).
 //
 // Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings
 // and net's share, which has its own locks.
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings, TDownloadReport* report = nullptr,
-                    const TNetSetup& net = {});
+                    const TNetSetup& net = {}, const std::string& referer = {});
 
 // True when the bytes of slice before its first zero byte hold "html" in any mix of case.
 // The test "Block HTML files" applies to each 1024-byte slice of a body.

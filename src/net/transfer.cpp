@@ -339,4 +339,19 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   return result;
 }
 
+bool FailedBeforeTheAnswer(const TTransferResult& result) {
+  if (!result.set_up || result.answered || result.bytes > 0 || result.out_of_descriptors) {
+    return false;
+  }
+  switch (static_cast<CURLcode>(result.transport_error)) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace quorvane

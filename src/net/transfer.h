@@ -127,6 +127,10 @@ struct TTransferResult {
   bool Succeeded() const { return Complete() && status >= 200 && status <= 299; }
 };
 
+// True when the connection was refused, reset or closed before the first byte of an answer
+// (never for want of a descriptor of this program): a try a moment later may well succeed.
+bool FailedBeforeTheAnswer(const TTransferResult& result);
+
 // Fetches address with a GET and hands the body to sink. Never throws on its own account: every
 // failure is in the result. Throws what sink throws, once libcurl has let go of the transfer.
 // Blocks the calling thread; any thread, many at once.

@@ -107,7 +107,7 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     std::string link = TakeImageLink(tag, formats ? formats() : std::string(), counts_);
     if (!link.empty()) {
       ++step_links_;
-      if (on_link) on_link({link, {}});
+      if (on_link) on_link({link, {}, false});
     }
     return link;
   }
@@ -119,7 +119,7 @@ std::string TSearchRun::TakeLink(const TEngineResult& result) {
   std::string link = TakeEngineLink(result.image, formats ? formats() : std::string(), counts_);
   if (!link.empty()) {
     ++step_links_;
-    if (on_link) on_link({link, result.page});
+    if (on_link) on_link({link, result.page, true});
   }
   return link;
 }

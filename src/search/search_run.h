@@ -27,6 +27,9 @@ inline constexpr std::string_view kNoLinksMessage = "No image links found!";
 struct TFoundLink {
   std::string image;
   std::string page;
+  // An engine's full-size address, whose extension and file name are its path's; false for a
+  // "?imgurl=" result link, named and tested by its whole last part.
+  bool by_path = false;
 };
 
 // The end of one page step, whether it got its page or failed.

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,24 @@ class DownloadBatchTest : public testing::Test, public test::FormFixture {
     http.Get(R"(/gate/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
       gate_.WaitOpen();
       response.set_content("held " + ImageBody(request.matches[1]), "image/jpeg");
+    });
+    // A host that refuses hot-linking, and an image search that lists its images with their page.
+    http.Get(R"(/guarded/(.*))",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               if (request.get_header_value("Referer") != server_.Url("/gallery.html")) {
+                 response.status = 403;
+                 return;
+               }
+               response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+             });
+    http.Get("/images/async", [this](const httplib::Request&, httplib::Response& response) {
+      std::string page;
+      for (const char* name : {"cat.jpg?w=800", "dog.jpg?w=800#x", "owl.webp?w=800"}) {
+        page += "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + server_.Url("/guarded/") + name +
+                "&quot;,&quot;purl&quot;:&quot;" + server_.Url("/gallery.html") +
+                "&quot;}\"></a>\n";
+      }
+      response.set_content(page, "text/html");
     });
     server_.Start(32);
     baseline_ = tdownloadthread::Running();
@@ -137,6 +156,30 @@ TEST_F(DownloadBatchTest, NamesAndPaths) {
   EXPECT_EQ(server_.Requests().size(), 2u);
   EXPECT_EQ(form.Label3->text(), "Downloaded images = 2");
   EXPECT_TRUE(services.calls.empty());
+}
+
+// The links of an image search today carry a query and sit on pages of their own: each file is
+// named by the address's path, and asked for with its page as Referer. A link the user adds
+// keeps the old rule.
+TEST_F(DownloadBatchTest, AnEnginesImagesAreNamedByTheirPathAndSendTheirPage) {
+  TForm1& form = Form(Folder().string());
+  form.Edit3->setText(".jpg");
+  form.Edit1->setText(QString::fromStdString(server_.Url("/images/async?q=cats")));
+  form.SpinEdit1->setValue(1);
+  form.imgrefs->click();
+  ASSERT_EQ(form.ListBox1->count(), 2) << form.RunReport->text().toStdString();
+  form.ListBox1->addItem(Url("/guarded/elk.jpg"));  // typed in: no page known
+  form.Button1->click();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+
+  const std::string folder = Folder().string() + "/";
+  QStringList done = Items(form.ListBox3);
+  done.sort();
+  EXPECT_EQ(done, (QStringList{QString::fromStdString(folder + "0_cat.jpg"),
+                               QString::fromStdString(folder + "1_dog.jpg")}));
+  EXPECT_EQ(ReadFileText(folder + "0_cat.jpg"), ImageBody("cat.jpg"));
+  EXPECT_EQ(Items(form.ListBox2), QStringList{Url("/guarded/elk.jpg")});
+  EXPECT_EQ(form.ListBox2->item(0)->toolTip(), "HTTP 403");
 }
 
 TEST_F(DownloadBatchTest, NoLinkPasses) {

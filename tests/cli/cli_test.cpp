@@ -37,7 +37,10 @@ using test::RunProcess;
 using test::TProcessOptions;
 using test::TProcessResult;
 
-std::string ImageBody(const std::string& name) { return "image bytes of " + name; }
+// A PNG's signature first: the command line keeps only pictures unless told otherwise.
+std::string ImageBody(const std::string& name) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + "image bytes of " + name;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -352,7 +355,7 @@ TEST_F(CliTest, DownloadNeverReplacesAFileOfAnEarlierRun) {
   } runs[] = {
       {"/img/cats/hqdefault.jpg", "0_hqdefault.jpg ("},
       {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg ("},
-      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (33 bytes, already there)"},
+      {"/img/dogs/hqdefault.jpg", "0_hqdefault (2).jpg (41 bytes, already there)"},
   };
   for (const auto& run : runs) {
     TProcessOptions options;
@@ -422,10 +425,10 @@ TEST_F(CliTest, DownloadShowsALiveLineOnATerminal) {
   options.input = Url("/img/a.jpg") + "\n" + Url("/missing/b.jpg") + "\n";
   const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 20 B of 20 B, ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "\r\x1b[K1/2 done, 1 failed, 28 B of 28 B, ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "B/s")) << result.err;
   EXPECT_FALSE(Holds(result.err, "done   ")) << "no line per file";
-  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (20 B in ")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (28 B in ")) << result.err;
   EXPECT_TRUE(Holds(result.err, "failed: " + Url("/missing/b.jpg") + ": HTTP 404")) << result.err;
   EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
 }
@@ -452,6 +455,74 @@ TEST_F(CliTest, FailureReasonsInPlainWords) {
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_TRUE(Holds(result.err, "failed: " + https + ": not an HTTPS server on this port ("))
       << result.err;
+}
+
+// The largest file: from the settings file, or --max-size with a unit.
+TEST_F(CliTest, ALongerBodyThanTheLargestFileFails) {
+  const std::string link = Url("/img/a.jpg");  // a PNG signature and "image bytes of a.jpg": 28
+  const struct {
+    std::vector<std::string> args;
+    const char* settings;
+    const char* reason;  // nullptr: arrives
+  } cases[] = {
+      {{"--max-size", "27"}, "", "larger than 27 bytes, the largest file allowed"},
+      {{"--max-size", "28"}, "", nullptr},
+      {{}, "[Settings]\nMaxFileSize=12\n", "larger than 12 bytes, the largest file allowed"},
+      {{"--max-size", "1k"}, "[Settings]\nMaxFileSize=12\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download({link}, args);
+    if (c.reason) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_TRUE(Holds(result.err, "failed: " + link + ": " + c.reason)) << result.err;
+      EXPECT_TRUE(FilesIn(Folder()).empty());
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+    }
+  }
+  EXPECT_EQ(Download({link}, {"--folder", Folder().string(), "--max-size", "0"}).status, 2);
+}
+
+// The command line keeps only pictures unless the flag or the settings file says otherwise: a
+// host's page in place of its image fails with what it is.
+TEST_F(CliTest, PicturesOnlyUnlessToldOtherwise) {
+  const std::vector<std::string> links = {Url("/img/a.jpg"), Url("/page/b.jpg")};
+  const struct {
+    std::vector<std::string> args;
+    const char* settings;
+    bool page_arrives;
+  } cases[] = {
+      {{}, "", false},
+      {{"--any-content"}, "", true},
+      {{}, "[Settings]\nPicturesOnly=0\n", true},
+      {{"--pictures-only"}, "[Settings]\nPicturesOnly=0\n", false},
+      {{}, "[Settings]\nPicturesOnly=1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.settings << (c.args.empty() ? "" : c.args[0]));
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download(links, args);
+    if (c.page_arrives) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+      EXPECT_TRUE(Holds(result.err, "failed: " + links[1] + ": not a picture (text/html)\n"))
+          << result.err;
+    }
+  }
 }
 
 // On a terminal the bytes count as they arrive, of the length announced, with the time left.
@@ -642,6 +713,39 @@ TEST_F(CliTest, GetIsLinksThenDownload) {
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(Lines(nothing.err).back(), "No image links found! The server answered with status 503");
   EXPECT_TRUE(FilesIn(Folder()).empty());
+}
+
+// An engine's links carry a query and sit on pages of their own: get names each file by its
+// path, tests the format by the path's extension, and asks with the image's page as Referer,
+// which a host that refuses hot-linking insists on.
+TEST_F(CliTest, GetNamesAnEnginesImagesByTheirPathAndSendsTheirPage) {
+  test::TestHttpServer engine;
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+  engine.Server().Get(
+      "/images/async", [&engine](const httplib::Request&, httplib::Response& response) {
+        std::string page;
+        for (const char* name : {"cat.png?w=800", "dog.png?w=800&h=1", "owl.webp?w=800"}) {
+          page += "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + engine.Url("/guarded/") +
+                  name + "&quot;,&quot;purl&quot;:&quot;" + engine.Url("/gallery.html") +
+                  "&quot;}\">" + "</a>\n";
+        }
+        response.set_content(page, "text/html");
+      });
+  engine.Server().Get(R"(/guarded/(.*))", [&engine, &picture](const httplib::Request& request,
+                                                              httplib::Response& response) {
+    if (request.get_header_value("Referer") != engine.Url("/gallery.html")) {
+      response.status = 403;
+      return;
+    }
+    response.set_content(picture + std::string(request.matches[1]), "image/png");
+  });
+  engine.Start();
+  const TProcessResult get = Cli({"get", engine.Url("/images/async?q=cat"), "--pages", "1",
+                                  "--formats", ".png .jpg", "--folder", Folder().string()});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_cat.png", "1_dog.png"})) << get.err;
+  EXPECT_EQ(ReadFileText((Folder() / "0_cat.png").string()), picture + "cat.png");
+  EXPECT_TRUE(Holds(get.err, "2 links: 2 downloaded (")) << get.err;
 }
 
 // On a terminal, get draws one line over and over: the pages, then the downloads.

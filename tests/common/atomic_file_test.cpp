@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -121,6 +122,42 @@ TEST_P(NewFileTest, NeverReplacesAndTakesTheNextFreeName) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(static_cast<mode_t>(fs::status(result.path).permissions()), 0666 & ~mask);
+}
+
+// Bytes written piece by piece end as WriteNewFile's would: a file of one piece with the same
+// bytes is taken as it is, other bytes take the next free name, and a writer given up on
+// leaves nothing behind.
+TEST_P(NewFileTest, AWriterFedPieceByPieceFollowsTheSameRules) {
+  const bool unnamed = GetParam();
+  const fs::path file = folder_ / "0_big.jpg";
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "piece " + std::to_string(i) + ";";  // past one block
+  const auto write = [&](const std::string& bytes) {
+    TNewFileWriter writer(file.string(), unnamed);
+    for (size_t at = 0; at < bytes.size(); at += 1000) {
+      writer.Write(bytes.data() + at, std::min<size_t>(1000, bytes.size() - at));
+    }
+    EXPECT_EQ(writer.Size(), bytes.size());
+    return writer.Finish();
+  };
+  TNewFile result = write(body);
+  EXPECT_EQ(result.path, file.string());
+  EXPECT_FALSE(result.existed);
+  EXPECT_EQ(Read(file), body);
+  result = write(body);
+  EXPECT_TRUE(result.existed);
+  EXPECT_EQ(result.path, file.string());
+  std::string other = body;
+  other[other.size() - 1] = '!';  // differs only in the last byte
+  result = write(other);
+  EXPECT_EQ(result.path, (folder_ / "0_big (2).jpg").string());
+  EXPECT_EQ(Read(result.path), other);
+  {
+    TNewFileWriter abandoned((folder_ / "0_gone.jpg").string(), unnamed);
+    abandoned.Write("part", 4);
+  }
+  EXPECT_EQ(EntryCount(), 2u) << "no temporary file left";
+  EXPECT_THROW(TNewFileWriter((folder_ / "missing" / "x.jpg").string(), unnamed), EFileWriteError);
 }
 
 TEST_P(NewFileTest, ManyWritersOfOneNameEachKeepTheirOwnFile) {

@@ -133,4 +133,46 @@ TEST(ReadSettingsTest, GoogleBasicPageIsOnUnlessZero) {
 }
 
 }  // namespace
+TEST(ReadSettingsTest, MaxFileSizeInBytesWithItsDefault) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    std::uint64_t max_size;
+  } cases[] = {
+      {nullptr, std::uint64_t{1} << 30},
+      {"[Settings]\nMaxFileSize=1048576\n", 1048576},
+      {"[Settings]\nMaxFileSize= 5000000000 \n", 5000000000},
+      {"[Settings]\nMaxFileSize=0\n", std::uint64_t{1} << 30},
+      {"[Settings]\nMaxFileSize=-5\n", std::uint64_t{1} << 30},
+      {"[Settings]\nMaxFileSize=20MB\n", std::uint64_t{1} << 30},
+      {"[Settings]\nMaxFileSize=99999999999999999999999\n", std::uint64_t{1} << 30},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    EXPECT_EQ(ReadSettings(path).max_file_size, c.max_size) << (c.file ? c.file : "none");
+  }
+}
+
+TEST(ReadSettingsTest, PicturesOnlyIsSetOnlyByOneOrZero) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    std::optional<bool> pictures_only;
+  } cases[] = {
+      {nullptr, std::nullopt},
+      {"[Settings]\nPicturesOnly=1\n", true},
+      {"[Settings]\nPicturesOnly= 0 \n", false},
+      {"[Settings]\nPicturesOnly=yes\n", std::nullopt},
+      {"[Settings]\nPicturesOnly=\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    EXPECT_EQ(ReadSettings(path).pictures_only, c.pictures_only) << (c.file ? c.file : "none");
+  }
+}
+
 }  // namespace quorvane

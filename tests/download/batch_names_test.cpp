@@ -41,6 +41,27 @@ TEST(BatchNames, TargetPath) {
   EXPECT_EQ(TargetName("plain"), "plain");
 }
 
+TEST(BatchNames, AnEngineLinkIsNamedByItsPath) {
+  struct Case {
+    const char* link;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"https://a.example/p/cat.jpg?w=800&h=600", "/p/3_cat.jpg"},
+      {"https://a.example/cat.png#top", "/p/3_cat.png"},
+      {"https://a.example/cat.gif?next=/dir/x.bmp", "/p/3_cat.gif"},  // a "/" in the query
+      {"https://a.example/dir/?x=1", "/p/3_"},
+      {"https://a.example?x=y.jpg", "/p/3_"},
+      {"https://a.example/a%5Cb:c.jpg", "/p/3_c.jpg"},
+      {"https://a.example/a\\b.jpg", "/p/3_b.jpg"},
+      {"https://a.example/abcdefghijklmnopqrstuvwxyz0123456789.jpg?s=1",
+       "/p/3_hijklmnopqrstuvwxyz0123456789.jpg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TargetPath("/p/", 3, c.link, true), c.path) << c.link;
+  // A result link keeps its whole last part, query and all.
+  EXPECT_EQ(TargetPath("/p/", 3, "https://a.example/cat.jpg?w=800"), "/p/3_cat.jpg?w=800");
+}
+
 TEST(BatchNames, FormatTestOnTargetPaths) {
   // The batch applies the shared image-format test to the whole target path; "/" is no
   // separator there, so a dot in the folder counts when the name has none.

@@ -75,6 +75,15 @@ class BatchTest : public testing::Test {
     server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
     });
+    // A host that refuses hot-linking: the image only for a request from its own page.
+    server_.Server().Get(
+        R"(/guarded/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          if (request.get_header_value("Referer") != Url("/gallery.html")) {
+            response.status = 403;
+            return;
+          }
+          response.set_content("guarded " + std::string(request.matches[1]), "image/jpeg");
+        });
     server_.Start(16);
     baseline_ = tdownloadthread::Running();
   }
@@ -212,6 +221,41 @@ TEST_F(BatchTest, TheLimitOnOpenFilesCapsTheDownloadsInFlight) {
     ADD_FAILURE() << failure.link << ": " << failure.reason;
   EXPECT_EQ(batch.Downloaded(), 200);
   EXPECT_EQ(most_workers, static_cast<size_t>(TransfersTheLimitAllows(128)));
+}
+
+// An engine's link is named by its path and sent with its page as Referer; a result link keeps
+// its whole last part as its name, query and all; numbering runs over both.
+TEST_F(BatchTest, EngineLinksAreNamedByTheirPathAndSendTheirPage) {
+  const auto items = PlanBatch({{"http://h/a/cat.jpg?w=800", "http://h/p.html", true},
+                                {"http://h/b/dog.jpg?w=800", "", false},
+                                {"http://h/c/?id=7.jpg", "", true}},
+                               "/pics", ".jpg");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].path, "/pics/0_cat.jpg");
+  EXPECT_EQ(items[0].page, "http://h/p.html");
+  EXPECT_TRUE(items[0].accepted);
+  EXPECT_EQ(items[1].path, "/pics/1_dog.jpg?w=800");
+  EXPECT_FALSE(items[1].accepted);
+  EXPECT_EQ(items[2].path, "/pics/2_");
+  EXPECT_FALSE(items[2].accepted);
+
+  std::vector<std::string> paths;
+  TDownloadBatch::TEvents events;
+  events.outcome = [&](tdownloadthread& worker, bool ok) {
+    if (ok) paths.push_back(worker.Report.path);
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  const std::string folder = dir_.Path().string();
+  batch.Start(std::vector<TBatchLink>{{Url("/guarded/cat.jpg?w=800#x"), Url("/gallery.html"), true},
+                                      {Url("/guarded/dog.jpg?w=800"), "", true},
+                                      {Url("/guarded/owl.jpg"), Url("/elsewhere.html"), true}},
+              folder, ".jpg");
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 1);
+  EXPECT_EQ(paths, std::vector<std::string>{folder + "/0_cat.jpg"});
+  EXPECT_EQ(test::ReadFileText(folder + "/0_cat.jpg"), "guarded cat.jpg");
+  ASSERT_EQ(batch.Failures().size(), 2u);
+  for (const TBatchFailure& failure : batch.Failures()) EXPECT_EQ(failure.reason, "HTTP 403");
 }
 
 // Common names ("hqdefault.jpg") come from many places, and every batch numbers from 0: a later

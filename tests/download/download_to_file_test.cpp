@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "support/gate.h"
+#include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -140,6 +142,35 @@ class DownloadToFileTest : public testing::Test {
                                       return false;
                                     });
     });
+    // The body the test put there last (Serve).
+    http.Get("/served.jpg", [](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(served_mutex_);
+      response.set_content(served_, "image/jpeg");
+    });
+    // ?busy= answers of ?status= (with ?after= as Retry-After when given) before the image; the
+    // count is kept per ?id=.
+    http.Get("/busy.jpg", [](const httplib::Request& request, httplib::Response& response) {
+      int seen = 0;
+      {
+        std::lock_guard lock(served_mutex_);
+        seen = busy_counts_[request.get_param_value("id")]++;
+      }
+      if (seen < std::stoi(request.get_param_value("busy"))) {
+        response.status = std::stoi(request.get_param_value("status"));
+        if (request.has_param("after")) {
+          response.set_header("Retry-After", request.get_param_value("after"));
+        }
+        response.set_content("busy", "text/plain");
+        return;
+      }
+      response.set_content(kImage, "image/jpeg");
+    });
+    // 64 KB pieces with no end, until the client lets go.
+    http.Get("/endless.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("image/jpeg", [](size_t, httplib::DataSink& sink) {
+        return sink.write(kImage.data(), 64 * 1024);
+      });
+    });
     http.Get("/page.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kHtmlPage, "text/html");
     });
@@ -201,7 +232,15 @@ class DownloadToFileTest : public testing::Test {
     return names;
   }
 
+  static void Serve(const std::string& body) {
+    std::lock_guard lock(served_mutex_);
+    served_ = body;
+  }
+
   static inline test::TestHttpServer* server_ = nullptr;
+  static inline std::mutex served_mutex_;
+  static inline std::string served_;
+  static inline std::map<std::string, int> busy_counts_;
   static inline test::TGate stalls_released_;
   static inline test::TGate first_slice_sent_;
   static inline test::TGate tick_done_;
@@ -471,6 +510,174 @@ TEST_F(DownloadToFileTest, UnwritableTargetRaisesTheError) {
   EXPECT_TRUE(Download("/image.jpg", folder_ / "0_b.jpg"));
   EXPECT_TRUE(fs::is_directory(folder_ / "0_b.jpg"));
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"0_b (2).jpg", "0_b.jpg"}));
+}
+
+// The largest file: a body announced longer fails before it arrives, one that grows past it
+// (endless, or without an announced length) fails as it passes; nothing is left behind.
+TEST_F(DownloadToFileTest, ABodyLongerThanTheLargestFileFails) {
+  const struct {
+    const char* target;
+    std::uint64_t max_size;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {"/large.jpg", 1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {"/chunked.jpg", 1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {"/endless.jpg", 3 << 20, "larger than 3 MiB, the largest file allowed"},
+      {"/chunked.jpg", kLargeImage.size() - 1,
+       "larger than 3145744 bytes, the largest file allowed"},
+      {"/large.jpg", kLargeImage.size(), ""},
+      {"/chunked.jpg", kLargeImage.size(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " " << c.max_size);
+    settings_.SetMaxSize(c.max_size);
+    const fs::path file = folder_ / "0_big.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url(c.target), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), kLargeImage);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// The body goes to disk as it arrives: a folder that cannot take it fails at the first bytes,
+// not once a stalled body has ended.
+TEST_F(DownloadToFileTest, TheBodyIsWrittenAsItArrives) {
+  settings_.SetTimeOut(0);
+  const fs::path file = folder_ / "no such folder" / "0_a.jpg";
+  auto download = std::async(std::launch::async, [&] {
+    try {
+      Download("/stall.jpg", file);
+    } catch (const DownloadFileError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  });
+  const bool ended = download.wait_for(10s) == std::future_status::ready;
+  if (!ended) stalls_released_.Open();  // lets the download end, and the test with it
+  EXPECT_TRUE(ended) << "the download waited for the rest of the body";
+  EXPECT_NE(download.get().find(file.string()), std::string::npos);
+}
+
+// "Pictures only" reads the first bytes, whatever the name or the server's word: a page a host
+// sends for an image fails with its kind, already before the whole page has arrived.
+TEST_F(DownloadToFileTest, PicturesOnlyFailsWhatIsNoPicture) {
+  const std::string big_page = "<!DOCTYPE html><html><body>" + std::string(300000, ' ') + "</html>";
+  const struct {
+    std::string body;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n", 8) + kImage, ""},
+      {"\xFF\xD8\xFF\xE0" + kLargeImage, ""},
+      {"GIF89a" + std::string(10, '\0'), ""},
+      {kHtmlPage, "not a picture (text/html)"},
+      {big_page, "not a picture (text/html)"},
+      {kImage, "not a picture (application/octet-stream)"},
+      {"", "not a picture (application/x-empty)"},
+  };
+  settings_.SetPicturesOnly(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 16));
+    Serve(c.body);
+    const fs::path file = folder_ / "0_p.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url("/served.jpg"), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), c.body);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+  // Off, the page arrives as any body does.
+  settings_.SetPicturesOnly(false);
+  Serve(kHtmlPage);
+  EXPECT_TRUE(Download("/served.jpg", folder_ / "0_p.jpg"));
+}
+
+// A busy server (429, 503) and a connection lost before the answer are tried twice more, after
+// the server's Retry-After or a growing pause; the reason of a last failure counts the tries.
+// Every other failure fails at once.
+TEST_F(DownloadToFileTest, BusyServersAndLostConnectionsAreTriedAgain) {
+  const struct {
+    std::string target;
+    const char* reason;  // empty: arrives
+    int requests;
+  } cases[] = {
+      {"/busy.jpg?id=a&busy=1&status=503&after=1", "", 2},
+      {"/busy.jpg?id=b&busy=2&status=429", "", 3},
+      {"/busy.jpg?id=c&busy=9&status=503&after=0", "HTTP 503 (3 tries)", 3},
+      {"/busy.jpg?id=d&busy=9&status=500", "HTTP 500", 1},
+      {"/missing.jpg", "HTTP 404", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    server_->ClearRequests();
+    const fs::path file = folder_ / "0_busy.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server_->Url(c.target), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    EXPECT_EQ(server_->Requests().size(), static_cast<size_t>(c.requests));
+    if (ok) {
+      EXPECT_EQ(ReadFile(file), kImage);
+    }
+    fs::remove(file);
+  }
+
+  // A port that refuses every connection: three tries, and the reason says so.
+  const test::TRefusingSocket refusing;
+  TDownloadReport report;
+  EXPECT_FALSE(DownloadToFile("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.jpg",
+                              (folder_ / "0_a.jpg").string(), settings_, &report));
+  EXPECT_NE(report.failure.find("(3 tries)"), std::string::npos) << report.failure;
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+// A server that resets the first connection before answering, then answers.
+TEST_F(DownloadToFileTest, AConnectionResetBeforeTheAnswerIsTriedAgain) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const std::string body = "\x89PNG\r\n\x1a\nreset then served";
+  std::thread server([listener, &body] {
+    const int first = accept(listener, nullptr, nullptr);
+    const linger reset{1, 0};  // close with a reset, not an orderly end
+    setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(first);
+    const int second = accept(listener, nullptr, nullptr);
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t count = read(second, buffer, sizeof buffer);
+      if (count <= 0) break;
+      request.append(buffer, static_cast<size_t>(count));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
+    (void)!write(second, answer.data(), answer.size());
+    close(second);
+  });
+  TDownloadReport report;
+  const fs::path file = folder_ / "0_r.png";
+  const bool ok =
+      DownloadToFile("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/r.png",
+                     file.string(), settings_, &report);
+  server.join();
+  close(listener);
+  EXPECT_TRUE(ok) << report.failure;
+  EXPECT_EQ(ReadFile(file), body);
 }
 
 TEST_F(DownloadToFileTest, ManyAtOnce) {
