@@ -85,7 +85,7 @@ bool ReadList(const std::string& name, std::string& text, std::string& error) {
 
 // The address and the pages of links and get. Returns --formats, whose default comes later.
 CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
-  command.add_option("URL", options.address, "Address of an image-search result page")->required();
+  command.add_option("URL", options.address, "Address of an image-search result page, or of any page whose images to list")->required();
   command.add_option("--pages", options.pages, "Result pages to read")
       ->check(CLI::Range(1, 5))
       ->capture_default_str();
@@ -177,6 +177,9 @@ int Run(int argc, char** argv) {
                   "Print a JSON object a line: link, image_page (the page the image sits on, "
                   "where the search names it), page (1 for the first result page), result_page "
                   "(its address), engine (the search read) and origin (the scheme and host asked)");
+  links->add_flag("--origin", links_options.origin,
+                  "Print beside each link, after a tab, where it was found: the page's tag and "
+                  "attribute (\"img src\", \"og:image\") or the search read");
   links->add_option("--save-pages", links_options.save_pages,
                     "Keep every fetched page in this folder (page-01.html..., index.txt)");
 
