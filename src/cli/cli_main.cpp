@@ -85,7 +85,10 @@ bool ReadList(const std::string& name, std::string& text, std::string& error) {
 
 // The address and the pages of links and get. Returns --formats, whose default comes later.
 CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
-  command.add_option("URL", options.address, "Address of an image-search result page, or of any page whose images to list")->required();
+  command
+      .add_option("URL", options.address,
+                  "Address of an image-search result page, or of any page whose images to list")
+      ->required();
   command.add_option("--pages", options.pages, "Result pages to read")
       ->check(CLI::Range(1, 5))
       ->capture_default_str();
