@@ -179,7 +179,8 @@ int Run(int argc, char** argv) {
   links->add_flag("--json", links_options.json,
                   "Print a JSON object a line: link, image_page (the page the image sits on, "
                   "where the search names it), page (1 for the first result page), result_page "
-                  "(its address), engine (the search read) and origin (the scheme and host asked)");
+                  "(its address), engine (the search read), origin (the scheme and host asked) and "
+                  "found_in (where a page's image was found)");
   links->add_flag("--origin", links_options.origin,
                   "Print beside each link, after a tab, where it was found: the page's tag and "
                   "attribute (\"img src\", \"og:image\") or the search read");

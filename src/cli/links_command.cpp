@@ -167,6 +167,8 @@ std::string LinkJson(const TListedLink& found) {
   object["result_page"] = found.result_page;
   object["engine"] = found.engine;
   object["origin"] = Origin(found.result_page);
+  object["found_in"] = found.found_in.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(found.found_in);
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -51,8 +51,9 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
 int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err);
 
 // One JSON object on one line: {"link":…,"image_page":…,"page":…,"result_page":…,"engine":…,
-// "origin":…}, where origin is the scheme and host of the result page (the search service
-// asked); image_page is null where the search does not name it. Bytes that are no UTF-8 are
+// "origin":…,"found_in":…}, where origin is the scheme and host of the result page (the search
+// service asked) and found_in where a page's image was found ("img src"); image_page and
+// found_in are null where the search does not name them. Bytes that are no UTF-8 are
 // written as U+FFFD. Never throws but std::bad_alloc.
 std::string LinkJson(const TListedLink& found);
 

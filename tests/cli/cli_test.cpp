@@ -250,6 +250,12 @@ TEST_F(CliTest, LinksOfAGalleryOfThreePages) {
                                    "page 3/5: 3 links, status 200, " + Url("/gallery/three.html"),
                                    "3 links left out by the format list: .webp 3"}));
   EXPECT_EQ(server_.Requests().size(), 3u);
+  const TProcessResult json = Cli({"links", address, "--pages", "5", "--json"});
+  ASSERT_EQ(Lines(json.out).size(), expected.size()) << json.err;
+  const nlohmann::json first = nlohmann::json::parse(Lines(json.out)[0]);
+  EXPECT_EQ(first.at("found_in"), "a href");
+  EXPECT_EQ(first.at("engine"), "the page");
+  EXPECT_EQ(first.at("result_page"), address);
 
   TForm1& window = CreateForm();
   window.Edit1->setText(QString::fromStdString(address));
@@ -757,7 +763,8 @@ TEST_F(CliTest, LinksAsJson) {
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     const nlohmann::json object = nlohmann::json::parse(lines[i]);
-    EXPECT_EQ(object.size(), 6u);
+    EXPECT_EQ(object.size(), 7u);
+    EXPECT_TRUE(object.at("found_in").is_null()) << "result links are no page's images";
     EXPECT_EQ(object.at("link"), Lines(plain.out)[i]);
     EXPECT_TRUE(object.at("image_page").is_null()) << "the result links name no page";
     EXPECT_EQ(object.at("engine"), "result links");
