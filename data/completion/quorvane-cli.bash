@@ -45,7 +45,7 @@ _quorvane_cli() {
         options='links download get'
       fi
       ;;
-    links) options='--pages --formats --full-page --save-pages --json --help' ;;
+    links) options='--pages --formats --full-page --save-pages --json --origin --help' ;;
     download) options='--folder --timeout --block-html --formats --jobs --max-size --pictures-only --any-content --help' ;;
     get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --max-size --pictures-only --any-content --help' ;;
     *) return ;;

@@ -63,8 +63,8 @@ void TForm1::ConnectSearchRun() {
     ProcessPendingEvents();
   };
   search_run_.on_link = [this](const TFoundLink& link) {
-    if (link.by_path || !link.page.empty()) {
-      link_origins_[link.image] = {link.image, link.page, link.by_path};
+    if (link.by_path || !link.referer.empty()) {
+      link_origins_[link.image] = {link.image, link.referer, link.by_path};
     }
     ListBox1->Model().InsertSorted(link.image);
   };

@@ -38,7 +38,8 @@ SearchURLResult FindSearchURL(const BrowserQuery& ask) {
   // The image searches of other engines, and Google's by "udm=2", by the search run's table.
   const TEngineKind kind = RecogniseEngine(reply).kind;
   const bool google = kind == TEngineKind::kGoogleBasic && reply.find(kGoogle) != std::string::npos;
-  if (google || (kind != TEngineKind::kResultLinks && kind != TEngineKind::kGoogleBasic)) {
+  if (google || (kind != TEngineKind::kResultLinks && kind != TEngineKind::kGoogleBasic &&
+                 kind != TEngineKind::kAnyPage)) {
     return {std::move(reply), false};
   }
   return {"", true};

@@ -85,7 +85,10 @@ bool ReadList(const std::string& name, std::string& text, std::string& error) {
 
 // The address and the pages of links and get. Returns --formats, whose default comes later.
 CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
-  command.add_option("URL", options.address, "Address of an image-search result page")->required();
+  command
+      .add_option("URL", options.address,
+                  "Address of an image-search result page, or of any page whose images to list")
+      ->required();
   command.add_option("--pages", options.pages, "Result pages to read")
       ->check(CLI::Range(1, 5))
       ->capture_default_str();
@@ -192,7 +195,11 @@ int Run(int argc, char** argv) {
   links->add_flag("--json", links_options.json,
                   "Print a JSON object a line: link, image_page (the page the image sits on, "
                   "where the search names it), page (1 for the first result page), result_page "
-                  "(its address), engine (the search read) and origin (the scheme and host asked)");
+                  "(its address), engine (the search read), origin (the scheme and host asked) and "
+                  "found_in (where a page's image was found)");
+  links->add_flag("--origin", links_options.origin,
+                  "Print beside each link, after a tab, where it was found: the page's tag and "
+                  "attribute (\"img src\", \"og:image\") or the search read");
   links->add_option("--save-pages", links_options.save_pages,
                     "Keep every fetched page in this folder (page-01.html..., index.txt)");
 
@@ -263,7 +270,7 @@ int Run(int argc, char** argv) {
     }
     TListLinks found;
     for (TListedLink& link : CollectLinks(get_links_options, std::cerr, live)) {
-      found.origins.push_back({link.link, link.image_page, link.by_path});
+      found.origins.push_back({link.link, link.referer, link.by_path});
       found.links.push_back(std::move(link.link));
     }
     // Nothing found has been said; the status is that of a run that found nothing.

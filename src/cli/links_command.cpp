@@ -99,7 +99,8 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   run.on_address = [&step_address](const std::string& address) { step_address = address; };
   run.on_link = [&](const TFoundLink& link) {
     links.push_back(
-        {link.image, link.page, step, step_address, std::string(run.Engine().name), link.by_path});
+        {link.image, link.page, step, step_address, std::string(run.Engine().name), link.origin,
+         link.by_path, link.referer});
   };
   if (keeper) {
     run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
@@ -147,7 +148,13 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
   int status = 0;
   const std::vector<TListedLink> links = CollectLinks(options, err, /*live=*/false, &status);
   for (const TListedLink& found : links) {
-    out << (options.json ? LinkJson(found) : found.link) << '\n';
+    if (options.json) {
+      out << LinkJson(found) << '\n';
+    } else if (options.origin) {
+      out << found.link << '\t' << (found.found_in.empty() ? found.engine : found.found_in) << '\n';
+    } else {
+      out << found.link << '\n';
+    }
   }
   out.flush();
   return status;
@@ -161,6 +168,8 @@ std::string LinkJson(const TListedLink& found) {
   object["result_page"] = found.result_page;
   object["engine"] = found.engine;
   object["origin"] = Origin(found.result_page);
+  object["found_in"] = found.found_in.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(found.found_in);
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -19,6 +19,8 @@ struct TLinksOptions {
   // A folder to keep every fetched page in; empty: none kept.
   std::string save_pages;
   bool json = false;  // a JSON object a line instead of the bare link
+  // Each link followed by a tab and where it was found (--origin).
+  bool origin = false;
 };
 
 // An image link and where it was found.
@@ -28,7 +30,9 @@ struct TListedLink {
   int page = 0;             // the result page it was on, 1 for the first
   std::string result_page;  // that page's address
   std::string engine;       // the search read: "Bing", "Google"...
+  std::string found_in;     // where a page's image was found ("img src"); else empty
   bool by_path = false;     // an engine's link, named and tested by its path (TFoundLink)
+  std::string referer;      // sent when it is downloaded (TFoundLink)
 };
 
 // Runs the search run over options.pages result pages from options.address and returns the
@@ -41,14 +45,17 @@ struct TListedLink {
 std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live,
                                       int* status = nullptr);
 
-// CollectLinks, then the links on out, one a line (LinkJson with options.json). Returns the exit
+// CollectLinks, then the links on out, one a line (LinkJson with options.json; with
+// options.origin the link, a tab and where it was found: the page's tag and attribute that named
+// it, or for a search's result the search read). Returns the exit
 // status: 0 when links were found, 1 when none were, 2 when the pages' folder cannot be made.
 // Never throws but std::bad_alloc.
 int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err);
 
 // One JSON object on one line: {"link":…,"image_page":…,"page":…,"result_page":…,"engine":…,
-// "origin":…}, where origin is the scheme and host of the result page (the search service
-// asked); image_page is null where the search does not name it. Bytes that are no UTF-8 are
+// "origin":…,"found_in":…}, where origin is the scheme and host of the result page (the search
+// service asked) and found_in where a page's image was found ("img src"); image_page and
+// found_in are null where the search does not name them. Bytes that are no UTF-8 are
 // written as U+FFFD. Never throws but std::bad_alloc.
 std::string LinkJson(const TListedLink& found);
 

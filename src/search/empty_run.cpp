@@ -114,6 +114,23 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
     }
     return diagnosis;
   }
+  if (engine.kind == TEngineKind::kAnyPage) {
+    if (counts.Refused() > 0 && counts.accepted == 0) {
+      const int images = counts.result_tags;
+      return Diagnosis(R::kFormatList,
+                       std::to_string(images) + (images == 1 ? " image" : " images") + ", " +
+                           (images == 1 ? "" : "all ") +
+                           "left out by the format list: " + RefusedExtensions(counts));
+    }
+    TEmptyRunDiagnosis general = DiagnoseEmptyRun(page, counts);
+    if (general.reason == R::kNoResultLinks || general.reason == R::kScriptShell) {
+      if (counts.result_tags == 0) {
+        return Diagnosis(R::kNoImages,
+                         "No images in the page's HTML; the page may build them with scripts");
+      }
+    }
+    return general;
+  }
   if (counts.Refused() > 0 || !page) return DiagnoseEmptyRun(page, counts);
 
   const long status = page->transfer.status;

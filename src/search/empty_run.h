@@ -21,6 +21,7 @@ enum class TEmptyRunReason {
   kNoResultLinks,  // a readable page without result links
   kCaptcha,        // a search engine asks for a CAPTCHA
   kUnknownShape,   // an engine's page holds none of the result shapes we know
+  kNoImages,       // any other page whose HTML names no image
 };
 
 struct TEmptyRunDiagnosis {
@@ -40,7 +41,8 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
 // (Yandex's "x-yandex-captcha" header, or a final address whose path names a captcha) and a
 // rate limit (429; DuckDuckGo's 202, 403 and 418) come first, then the consent page, the error
 // status and the empty answer as above; then a page without any result of the engine's shapes
-// says the engine may have changed its pages.
+// says the engine may have changed its pages. Any other page: "23 images, all left out by the
+// format list: .webp 20, .svg 3", the page problems above, or no image in its HTML.
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts,
                                     const TSearchEngine& engine);
 

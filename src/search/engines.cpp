@@ -160,6 +160,7 @@ const std::vector<TSearchEngine>& SearchEngines() {
       {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent},
       {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent},
       {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent},
+      {TEngineKind::kAnyPage, "the page", "", 0, 0, ""},
   };
   return engines;
 }
@@ -210,7 +211,10 @@ const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic
   if (HasValue(address, "iar", "images") || HasValue(address, "ia", "images")) {
     return EngineOf(TEngineKind::kDuckDuckGo);
   }
-  return EngineOf(TEngineKind::kResultLinks);
+  if (HasParameter(address, "q") || HasParameter(address, "start")) {
+    return EngineOf(TEngineKind::kResultLinks);
+  }
+  return EngineOf(TEngineKind::kAnyPage);
 }
 
 std::string EnginePageAddress(const TSearchEngine& engine, std::string_view address, int index) {

@@ -12,12 +12,13 @@
 namespace quorvane {
 
 enum class TEngineKind {
-  kResultLinks,  // a result page whose links carry "?imgurl=" (any other address too, for now)
+  kResultLinks,  // a result page whose links carry "?imgurl="
   kGoogleBasic,  // Google's image search, read through its basic page for feature phones
   kBing,
   kYahoo,
   kYandex,
   kDuckDuckGo,
+  kAnyPage,  // any other page: its images, and the pages after it that it names
 };
 
 struct TSearchEngine {
@@ -38,7 +39,8 @@ const TSearchEngine& EngineOf(TEngineKind kind);
 // "/search/images" with "p=" Yahoo, "iar=images" or "ia=images" DuckDuckGo. Before them: a
 // google.<tld> host with "tbm=isch" or "udm=2" is Google's basic page when google_basic_page is
 // set; any address with "tbm=isch" or "udm=2" or holding "&start=" is kResultLinks, and so is
-// every address that is none of these.
+// one with a query parameter "q" or "start" (a search whose result pages are stepped by
+// "start"). Every other address is kAnyPage.
 const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic_page = true);
 
 // True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.

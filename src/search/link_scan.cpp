@@ -65,11 +65,15 @@ std::string ExtensionLabel(std::string_view link) {
 std::string RefusedSummary(const TLinkScanCounts& counts) {
   const int total = counts.Refused();
   if (total == 0) return {};
+  return std::to_string(total) + (total == 1 ? " link" : " links") +
+         " left out by the format list: " + RefusedExtensions(counts);
+}
+
+std::string RefusedExtensions(const TLinkScanCounts& counts) {
   std::vector<std::pair<std::string, int>> labels(counts.refused.begin(), counts.refused.end());
   std::stable_sort(labels.begin(), labels.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string summary =
-      std::to_string(total) + (total == 1 ? " link" : " links") + " left out by the format list: ";
+  std::string summary;
   for (size_t i = 0; i < labels.size() && i < kNamedExtensions; ++i) {
     if (i > 0) summary += ", ";
     summary += labels[i].first + " " + std::to_string(labels[i].second);

@@ -43,6 +43,9 @@ std::string ExtensionLabel(std::string_view link);
 // at most six named. Empty when nothing was refused.
 std::string RefusedSummary(const TLinkScanCounts& counts);
 
+// The extensions part of that summary: ".webp 10, none 2".
+std::string RefusedExtensions(const TLinkScanCounts& counts);
+
 // The image links of one result page in page order: its text cut into lines as the window cuts
 // it, scanned by THTMLParser, every tag through TakeImageLink. Counts go to counts. The window
 // runs the same steps through its own HTMLParser1, keeping itself live between tags.

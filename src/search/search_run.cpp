@@ -28,13 +28,18 @@ void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
   counts_ = {};
   last_page_.reset();
   token_.clear();
+  collector_.reset();
+  next_page_.clear();
+  pages_seen_.clear();
+  images_seen_.clear();
+  ended_ = false;
   engine_ = &RecogniseEngine(address, options.google_basic_page);
   if (StepsByStart(*engine_) && CompleteStartDetail(address) && on_message) {
     on_message(kStartAddedMessage, {});
   }
   base_address_ = address;
   if (on_address) on_address(address);
-  for (int index = 0; index < options.pages; ++index) {
+  for (int index = 0; index < options.pages && !ended_; ++index) {
     TPageStepEnd end;
     end.number = index + 1;
     step_links_ = 0;
@@ -59,6 +64,10 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   fetch_options.agent = std::string(engine_->agent);
   fetch_options.headers = EngineHeaders(*engine_, base_address_);
 
+  if (engine_->kind == TEngineKind::kAnyPage) {
+    RunPageStep(address, index, fetch_options);
+    return;
+  }
   std::string fetch_address;
   if (StepsByStart(*engine_)) {
     address = NextPageAddress(address);
@@ -80,6 +89,7 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
     fetch_address = address;
   }
   if (on_address) on_address(address);
+  step_address_ = address;
 
   TFetchedPage page = Fetch(fetch_address, fetch_options);
   if (engine_->kind == TEngineKind::kDuckDuckGo) {
@@ -102,12 +112,49 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   }
 }
 
+void TSearchRun::RunPageStep(std::string& address, int index,
+                             const PageFetchOptions& fetch_options) {
+  if (index > 0) address = next_page_;
+  next_page_.clear();
+  ended_ = true;  // unless the page names a next one not fetched yet
+  pages_seen_.insert(address);
+  if (on_address) on_address(address);
+  TFetchedPage page = Fetch(address, fetch_options);
+  const std::string arrived =
+      page.transfer.final_address.empty() ? address : page.transfer.final_address;
+  step_address_ = arrived;
+  pages_seen_.insert(arrived);
+  TStringList lines;
+  lines.SetText(page.text);
+  collector_.emplace(arrived);
+  last_page_ = std::move(page);
+  if (scan) {
+    scan(lines);
+  } else {
+    THTMLParser parser;
+    parser.HTML().Items().swap(lines.Items());
+    parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
+    parser.Execute();
+  }
+  const std::vector<TPageImage> images = collector_->Images();
+  next_page_ = collector_->NextPage();
+  collector_.reset();
+  for (const TPageImage& image : images) {
+    if (images_seen_.insert(image.address).second) TakeLink({image.address, {}}, image.origin);
+  }
+  ended_ = next_page_.empty() || pages_seen_.count(next_page_) > 0;
+}
+
 std::string TSearchRun::TakeTag(std::string_view tag) {
+  if (engine_->kind == TEngineKind::kAnyPage) {
+    if (collector_) collector_->TakeTag(tag);
+    return {};
+  }
   if (StepsByStart(*engine_)) {
     std::string link = TakeImageLink(tag, formats ? formats() : std::string(), counts_);
     if (!link.empty()) {
       ++step_links_;
-      if (on_link) on_link({link, {}, false});
+      if (on_link) on_link({link, {}, {}, false, {}});
     }
     return link;
   }
@@ -115,11 +162,14 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
   return result ? TakeLink(*result) : std::string();
 }
 
-std::string TSearchRun::TakeLink(const TEngineResult& result) {
+std::string TSearchRun::TakeLink(const TEngineResult& result, std::string origin) {
   std::string link = TakeEngineLink(result.image, formats ? formats() : std::string(), counts_);
   if (!link.empty()) {
     ++step_links_;
-    if (on_link) on_link({link, result.page, true});
+    if (on_link) {
+      on_link({link, result.page, std::move(origin), true,
+               result.page.empty() ? step_address_ : result.page});
+    }
   }
   return link;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "search/engines.h"
 #include "search/link_scan.h"
 #include "search/page_fetch.h"
+#include "search/page_images.h"
 
 namespace quorvane {
 
@@ -27,9 +29,13 @@ inline constexpr std::string_view kNoLinksMessage = "No image links found!";
 struct TFoundLink {
   std::string image;
   std::string page;
+  std::string origin;  // where a page's image was found ("img src", "og:image"); else empty
   // An engine's full-size address, whose extension and file name are its path's; false for a
   // "?imgurl=" result link, named and tested by its whole last part.
   bool by_path = false;
+  // Sent as the image's Referer: its page, else the page it was listed on; empty for a
+  // "?imgurl=" result link.
+  std::string referer;
 };
 
 // The end of one page step, whether it got its page or failed.
@@ -77,15 +83,19 @@ class TSearchRun {
   // Runs options.pages page steps from address. The addresses Google's image search and other
   // "start" addresses use are completed with "&start=0&ndsp=20" when they hold no "&start="
   // (telling on_message) and stepped by 20 before each fetch; an engine's own addresses start
-  // at the page the address names and go on with the engine's parameter. After a failed step
-  // the run goes on with the next page. Counts, the last page and the engine are reset first.
+  // at the page the address names and go on with the engine's parameter. Any other page is
+  // fetched as it is, then the page it names as its next (rel="next"), each page once: the run
+  // ends early when a page names none or one already fetched. After a failed step the run goes
+  // on with the next page (any other page's run ends there). Counts, the last page and the
+  // engine are reset first.
   // Throws what a hook throws that is not a std::exception.
   void Run(std::string address, const TSearchRunOptions& options);
 
   // The run's rule for one tag of a scanned page: the link it holds for the run's engine (the
   // "?imgurl=" cut, or the engine's result), counted; passed on to on_link and returned when
   // the format list keeps it, else the empty text. The engine is the last run's, kResultLinks
-  // before any run.
+  // before any run. Any other page's images are told after its scan (its <base> may come
+  // late): this returns the empty text for them.
   std::string TakeTag(std::string_view tag);
 
   const TSearchEngine& Engine() const { return *engine_; }
@@ -102,14 +112,25 @@ class TSearchRun {
   TFetchedPage Fetch(const std::string& address, const PageFetchOptions& options);
   // One page step: index counts from 0.
   void RunStep(std::string& address, int index, const TSearchRunOptions& options);
-  std::string TakeLink(const TEngineResult& result);
+  std::string TakeLink(const TEngineResult& result, std::string origin = {});
+  // The step of any other page: index 0 fetches the address given, later ones the page the
+  // last one named.
+  void RunPageStep(std::string& address, int index, const PageFetchOptions& fetch_options);
 
   const TSearchEngine* engine_ = &EngineOf(TEngineKind::kResultLinks);
   std::string base_address_;  // the address an engine's pages are made from
   std::string token_;         // DuckDuckGo's, once read
+  std::string step_address_;  // the page being read, the Referer of its links that name none
   TLinkScanCounts counts_;
   std::optional<TFetchedPage> last_page_;
   int step_links_ = 0;
+  // Any other page: its collector while it is scanned, the next page it named, the pages
+  // fetched (asked for and arrived at) and the images listed so far.
+  std::optional<TPageImageCollector> collector_;
+  std::string next_page_;
+  std::set<std::string> pages_seen_;
+  std::set<std::string> images_seen_;
+  bool ended_ = false;
 };
 
 }  // namespace quorvane

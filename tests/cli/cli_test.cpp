@@ -122,6 +122,19 @@ class CliTest : public testing::Test, public test::FormFixture {
     http.Get(R"(/page/(.*))", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<!DOCTYPE html><HTML><body>Not an image</body></HTML>", "text/html");
     });
+    // A gallery of three pages, each naming the next and the last the first again.
+    http.Get(R"(/gallery/(\w+)\.html)", [](const httplib::Request& request,
+                                           httplib::Response& response) {
+      const std::string page = request.matches[1];
+      const std::string next = page == "one" ? "two" : page == "two" ? "three" : "one";
+      response.set_content("<html><head><link rel=\"next\" href=\"" + next +
+                               ".html\"></head><body><a href=\"/img/" + page +
+                               "-full.jpg\"><img src=\"/img/" + page +
+                               "-thumb.jpg\"></a><img data-src=\"/img/" + page +
+                               ".png\" src=\"data:image/gif;base64,R0lGOD\"><img src=\"/img/" +
+                               page + ".webp\"></body></html>",
+                           "text/html");
+    });
     // Engines by their own paths and queries, answering with their recorded pages.
     const auto serve = [&http](const std::string& path, const std::string& fixture) {
       auto body = std::make_shared<const std::string>(test::EngineFixture(fixture));
@@ -219,6 +232,46 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
   for (const auto& request : server_.Requests()) targets.push_back(request.target);
   EXPECT_EQ(targets.size(), 5u);
   EXPECT_EQ(targets.front(), "/images?q=cat&start=20&ndsp=20");
+}
+
+// Any other page: the command line follows the gallery's next pages once round, prints each
+// link's origin with --origin, and the window lists the same links.
+TEST_F(CliTest, LinksOfAGalleryOfThreePages) {
+  const std::string address = Url("/gallery/one.html");
+  const TProcessResult result = Cli({"links", address, "--pages", "5", "--origin"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> expected;
+  for (const std::string page : {"one", "three", "two"}) {
+    expected.push_back(Url("/img/" + page + "-full.jpg") + "\ta href");
+    expected.push_back(Url("/img/" + page + "-thumb.jpg") + "\timg src");
+    expected.push_back(Url("/img/" + page + ".png") + "\timg data-src");
+  }
+  EXPECT_EQ(Lines(result.out), expected);
+  EXPECT_EQ(Lines(result.err), (std::vector<std::string>{
+                                   "page 1/5: 3 links, status 200, " + address,
+                                   "page 2/5: 3 links, status 200, " + Url("/gallery/two.html"),
+                                   "page 3/5: 3 links, status 200, " + Url("/gallery/three.html"),
+                                   "3 links left out by the format list: .webp 3"}));
+  EXPECT_EQ(server_.Requests().size(), 3u);
+  const TProcessResult json = Cli({"links", address, "--pages", "5", "--json"});
+  ASSERT_EQ(Lines(json.out).size(), expected.size()) << json.err;
+  const nlohmann::json first = nlohmann::json::parse(Lines(json.out)[0]);
+  EXPECT_EQ(first.at("found_in"), "a href");
+  EXPECT_EQ(first.at("engine"), "the page");
+  EXPECT_EQ(first.at("result_page"), address);
+
+  TForm1& window = CreateForm();
+  window.Edit1->setText(QString::fromStdString(address));
+  window.SpinEdit1->setValue(5);
+  window.imgrefs->click();
+  std::vector<std::string> listed;
+  for (int i = 0; i < window.ListBox1->count(); ++i) {
+    listed.push_back(window.ListBox1->Model().At(i) + "\t");
+  }
+  std::vector<std::string> links;
+  for (const std::string& line : expected) links.push_back(line.substr(0, line.find('\t') + 1));
+  EXPECT_EQ(listed, links);
+  EXPECT_TRUE(services.Messages().isEmpty());  // no start completion, links found
 }
 
 // Each engine played by the local server: the links of its answers, sorted, a line per page.
@@ -814,7 +867,8 @@ TEST_F(CliTest, LinksAsJson) {
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     const nlohmann::json object = nlohmann::json::parse(lines[i]);
-    EXPECT_EQ(object.size(), 6u);
+    EXPECT_EQ(object.size(), 7u);
+    EXPECT_TRUE(object.at("found_in").is_null()) << "result links are no page's images";
     EXPECT_EQ(object.at("link"), Lines(plain.out)[i]);
     EXPECT_TRUE(object.at("image_page").is_null()) << "the result links name no page";
     EXPECT_EQ(object.at("engine"), "result links");

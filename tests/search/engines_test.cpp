@@ -44,12 +44,19 @@ TEST(EnginesTest, AnAddressIsRecognisedByItsPathAndQuery) {
       {"https://www.google.com.evil.example/search?q=c&tbm=isch", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/images/search?q=cats&start=0", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/images/search?q=cats&udm=2", K::kResultLinks, K::kResultLinks},
-      // Near misses: none of the engines' shapes.
-      {"http://127.0.0.1/images/search?query=cats", K::kResultLinks, K::kResultLinks},
+      // Near misses: none of the engines' shapes, searches stepped by "start" all the same.
+      {"http://127.0.0.1/images/search?query=cats&start=20", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/images/searching?q=cats", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/search/images?q=cats", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/?q=cats&iar=videos", K::kResultLinks, K::kResultLinks},
       {"http://127.0.0.1/images?q=cat", K::kResultLinks, K::kResultLinks},
+      {"http://127.0.0.1/odd?start=0", K::kResultLinks, K::kResultLinks},
+      // Any other page.
+      {"http://127.0.0.1/images/search?query=cats", K::kAnyPage, K::kAnyPage},
+      {"https://forum.example/viewtopic.php?t=42", K::kAnyPage, K::kAnyPage},
+      {"https://gallery.example/albums/cats/", K::kAnyPage, K::kAnyPage},
+      {"https://www.google.com/maps?ll=1,2", K::kAnyPage, K::kAnyPage},
+      {"https://news.example/2026/12/story.html?query=x&starts=1", K::kAnyPage, K::kAnyPage},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RecogniseEngine(c.address).kind, c.kind) << c.address;

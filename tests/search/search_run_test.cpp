@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -224,6 +225,17 @@ TEST_F(SearchRunTest, EachEngineOnALocalServer) {
     EXPECT_TRUE(record_.messages.empty()) << c.address;  // no start completion for engines
     ASSERT_EQ(record_.links.size(), c.links) << c.address;
     EXPECT_EQ(record_.links.front().page, c.first_page) << c.address;
+    // An image goes out with its page as Referer, else with the result page it was listed on.
+    for (const TFoundLink& link : record_.links) {
+      EXPECT_TRUE(link.by_path) << link.image;
+      if (link.page.empty()) {
+        EXPECT_NE(std::find(record_.addresses.begin(), record_.addresses.end(), link.referer),
+                  record_.addresses.end())
+            << link.image << " " << link.referer;
+      } else {
+        EXPECT_EQ(link.referer, link.page) << link.image;
+      }
+    }
     EXPECT_EQ(run.Report(false), RefusedSummary(run.Counts())) << c.address;
     for (const auto& request : server_.Requests()) {
       EXPECT_EQ(request.headers.find("User-Agent")->second, run.Engine().agent) << c.address;
@@ -323,6 +335,131 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
     EXPECT_EQ(diagnosis.reason, c.reason) << c.address << ": " << diagnosis.text;
     EXPECT_TRUE(diagnosis.text.starts_with(c.text)) << c.address << ": " << diagnosis.text;
     EXPECT_EQ(run.Report(true), diagnosis.text);
+  }
+}
+
+// A gallery of three pages, each naming the next, the last naming the first again: each page
+// once, links from every source with their origin, each address once over the run.
+TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
+  Serve("/gallery/one.html",
+        "<html><head><meta property=\"og:image\" content=\"/img/cover.jpg\">"
+        "<link rel=\"next\" href=\"two.html\"></head><body>"
+        "<a href=\"/img/1-full.jpg\"><img src=\"/img/1-thumb.jpg\"></a>"
+        "<img src=\"data:image/gif;base64,R0lGOD\" data-src=\"/img/2.png\">"
+        "<img srcset=\"/img/3-small.gif 200w, /img/3-large.gif 1200w\">"
+        "<img src=\"/img/4.webp\"><img src=\"/cdn/image/5\"></body></html>");
+  Serve("/gallery/two.html",
+        "<base href=\"/media/\"><img src=\"6.jpeg\"><a href=\"/img/1-full.jpg\">again</a>"
+        "<div style=\"background: url(&quot;7.bmp&quot;)\"></div>"
+        "<a rel=\"next\" href=\"/gallery/three.html\">more</a>");
+  Serve("/gallery/three.html",
+        "<picture><source srcset=\"/img/8.png 1x, /img/8@2x.png 2x\"></picture>"
+        "<a rel=\"next\" href=\"/gallery/one.html\">first</a>");
+  server_.Start();
+  TSearchRun run;
+  Hook(run);
+  const std::string address = server_.Url("/gallery/one.html");
+
+  run.Run(address, Options(5));
+
+  EXPECT_EQ(run.Engine().kind, TEngineKind::kAnyPage);
+  EXPECT_TRUE(record_.messages.empty());  // no start completion
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/gallery/one.html", "/gallery/two.html",
+                                                 "/gallery/three.html"}));
+  EXPECT_EQ(record_.addresses,
+            (std::vector<std::string>{address, address, server_.Url("/gallery/two.html"),
+                                      server_.Url("/gallery/three.html")}));
+  EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 5", "2 ok 2", "3 ok 1"}));
+  std::vector<std::string> found;
+  std::vector<std::string> referers;
+  for (const TFoundLink& link : record_.links) {
+    EXPECT_TRUE(link.page.empty());
+    EXPECT_TRUE(link.by_path);
+    found.push_back(link.image.substr(server_.Url("").size()) + " <" + link.origin + ">");
+    referers.push_back(link.referer.substr(server_.Url("").size()));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "/img/cover.jpg <og:image>", "/img/1-full.jpg <a href>",
+                       "/img/1-thumb.jpg <img src>", "/img/2.png <img data-src>",
+                       "/img/3-large.gif <img srcset>", "/media/6.jpeg <img src>",
+                       "/media/7.bmp <div style>", "/img/8@2x.png <source srcset>"}));
+  // Each image goes out with the page it was found on as Referer.
+  EXPECT_EQ(referers, (std::vector<std::string>{
+                          "/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
+                          "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
+                          "/gallery/two.html", "/gallery/three.html"}));
+  EXPECT_EQ(run.Report(false), "2 links left out by the format list: .webp 1, none 1");
+  // The page reader's own agent, and one page when the count says so.
+  EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
+  server_.ClearRequests();
+  record_ = {};
+  run.Run(server_.Url("/gallery/two.html"), Options(1));
+  EXPECT_EQ(Targets(), std::vector<std::string>{"/gallery/two.html"});
+  EXPECT_EQ(record_.links.size(), 3u);
+}
+
+// A page without a next page is one page; a page that names itself is fetched once; a failed
+// page ends the run, since no page names the one after it.
+TEST_F(SearchRunTest, AnyPageEndsWhereNoNextPageIs) {
+  Serve("/single", "<img src=a.jpg>");
+  Serve("/self", "<img src=a.jpg><link rel=next href=\"/self\">");
+  server_.Start();
+  for (const char* path : {"/single", "/self"}) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(path), Options(5));
+    EXPECT_EQ(Targets(), std::vector<std::string>{path});
+    EXPECT_EQ(record_.steps, std::vector<std::string>{"1 ok 1"}) << path;
+  }
+  server_.ClearRequests();
+  record_ = {};
+  TSearchRun run;
+  Hook(run);
+  run.fetch = [](const std::string&, const PageFetchOptions&) -> TFetchedPage {
+    throw std::runtime_error("the line dropped");
+  };
+  run.Run(server_.Url("/single"), Options(5));
+  EXPECT_EQ(record_.steps, std::vector<std::string>{"1 failed"});
+  EXPECT_EQ(record_.messages,
+            std::vector<std::string>{std::string(kStepFailedMessage) + ": the line dropped"});
+}
+
+// What an empty run on any other page says.
+TEST_F(SearchRunTest, AnyPageEmptyRunsSayWhatThePageHeld) {
+  std::string refused = "<p>Pictures</p>";
+  for (int i = 0; i < 20; ++i) refused += "<img src=\"p" + std::to_string(i) + ".webp\">";
+  refused += "<img src=a.svg><img src=b.svg><img src=c.svg>";
+  Serve("/refused", refused);
+  Serve("/scripts",
+        "<html><head><script src=app.js></script></head><body><div id=root></div></body></html>");
+  Serve("/text", "<html><body><p>" + std::string(300, 'x') + "</p></body></html>");
+  Serve("/gone", "<html>Not here</html>", 404);
+  server_.Start();
+  const struct {
+    std::string path;
+    TEmptyRunReason reason;
+    std::string text;
+  } cases[] = {
+      {"/refused", TEmptyRunReason::kFormatList,
+       "23 images, all left out by the format list: .webp 20, .svg 3"},
+      {"/scripts", TEmptyRunReason::kNoImages,
+       "No images in the page's HTML; the page may build them with scripts"},
+      {"/text", TEmptyRunReason::kNoImages,
+       "No images in the page's HTML; the page may build them with scripts"},
+      {"/gone", TEmptyRunReason::kErrorStatus, "The server answered with status 404"},
+  };
+  for (const auto& c : cases) {
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(c.path), Options(1));
+    EXPECT_TRUE(record_.links.empty()) << c.path;
+    const TEmptyRunDiagnosis diagnosis =
+        DiagnoseEmptyRun(run.LastPage() ? &*run.LastPage() : nullptr, run.Counts(), run.Engine());
+    EXPECT_EQ(diagnosis.reason, c.reason) << c.path;
+    EXPECT_EQ(diagnosis.text, c.text) << c.path;
+    EXPECT_EQ(run.Report(true), c.text) << c.path;
   }
 }
 
