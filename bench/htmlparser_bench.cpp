@@ -1,6 +1,7 @@
 // Throughput of the tag scanner on generated result pages, beside a plain memchr pass that only
-// finds the "<" and ">" of the same lines. Prints Google Benchmark's table, then a summary in
-// MB/s (10^6 bytes) with each scan's share of the memchr pass.
+// finds the "<" and ">" of the same lines, and with the images of any page collected from its
+// tags (each scan a fresh collector, its images resolved at the end). Prints Google Benchmark's
+// table, then a summary in MB/s (10^6 bytes) with each scan's share of the memchr pass.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_location.h"
 #include "common/string_list.h"
 #include "htmlparser/html_parser.h"
 #include "result_page.h"
+#include "search/link_scan.h"
+#include "search/page_images.h"
 
 namespace quorvane::bench {
 namespace {
@@ -95,7 +99,31 @@ void BM_MemchrPass(benchmark::State& state) {
   state.SetLabel(input.name);
 }
 
-enum TEvents { kTagOnly, kAllButParsing, kAll };
+enum TEvents { kTagOnly, kAllButParsing, kAll, kResultLinks, kCollect };
+
+// The address the collector resolves the page's images against.
+constexpr const char* kPageAddress = "https://www.example.com/search?q=cats";
+
+// One scan as "Get image links" reads a result page: every tag through the "?imgurl=" cut and
+// the default format list. Returns how many links it kept.
+std::size_t ScanResultLinks(THTMLParser& parser) {
+  TLinkScanCounts counts;
+  std::size_t kept = 0;
+  parser.OnFoundTag = [&counts, &kept](THTMLParser&, std::string_view tag) {
+    kept += TakeImageLink(tag, kDefaultFormats, counts).empty() ? 0 : 1;
+  };
+  parser.Execute();
+  return kept;
+}
+
+// One scan with the images of any page collected: a fresh collector takes every tag, then
+// resolves its images. Returns how many it listed.
+std::size_t ScanCollecting(THTMLParser& parser) {
+  TPageImageCollector collector(kPageAddress);
+  parser.OnFoundTag = [&collector](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.Execute();
+  return collector.Images().size();
+}
 
 // Cheap handlers that only look at what they get, as the window's handler does.
 void AssignEvents(THTMLParser& parser, TEvents events, std::size_t& seen) {
@@ -128,7 +156,13 @@ void Scan(benchmark::State& state, TEvents events) {
   std::size_t seen = 0;
   AssignEvents(parser, events, seen);
   for (auto _ : state) {
-    parser.Execute();
+    if (events == kCollect) {
+      benchmark::DoNotOptimize(ScanCollecting(parser));
+    } else if (events == kResultLinks) {
+      benchmark::DoNotOptimize(ScanResultLinks(parser));
+    } else {
+      parser.Execute();
+    }
     benchmark::DoNotOptimize(seen);
     state.PauseTiming();
     ClearPairs(parser.Parsed());
@@ -141,11 +175,15 @@ void Scan(benchmark::State& state, TEvents events) {
 void BM_ScanTagOnly(benchmark::State& state) { Scan(state, kTagOnly); }
 void BM_ScanAllButParsing(benchmark::State& state) { Scan(state, kAllButParsing); }
 void BM_ScanAllEvents(benchmark::State& state) { Scan(state, kAll); }
+void BM_ScanResultLinks(benchmark::State& state) { Scan(state, kResultLinks); }
+void BM_ScanCollecting(benchmark::State& state) { Scan(state, kCollect); }
 
 BENCHMARK(BM_MemchrPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTagOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanAllButParsing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanAllEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanResultLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanCollecting)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Keeps MB/s per benchmark name while printing the usual table.
 class TSummaryReporter : public benchmark::ConsoleReporter {
@@ -177,7 +215,8 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
                   memchr_it->second.size());
       std::printf("  %-20s median %8.1f MB/s  best %8.1f MB/s\n", "memchr pass", memchr.median,
                   memchr.best);
-      for (const char* scan : {"BM_ScanTagOnly", "BM_ScanAllButParsing", "BM_ScanAllEvents"}) {
+      for (const char* scan : {"BM_ScanTagOnly", "BM_ScanAllButParsing", "BM_ScanAllEvents",
+                               "BM_ScanResultLinks", "BM_ScanCollecting"}) {
         const auto it = samples_.find(Key(scan, which));
         if (it == samples_.end()) continue;
         const TFigures figures = Figures(it->second);
@@ -231,7 +270,7 @@ void PrintPairedShares() {
   for (int which = 0; which < 2; ++which) {
     const TInput& input = Input(which);
     const int rounds = which == 0 ? 300 : 15;
-    for (const TEvents events : {kTagOnly, kAllButParsing}) {
+    for (const TEvents events : {kTagOnly, kAllButParsing, kResultLinks, kCollect}) {
       THTMLParser parser;
       parser.SetHTML(input.lines);
       std::size_t seen = 0;
@@ -241,7 +280,13 @@ void PrintPairedShares() {
         const double start = ThreadSeconds();
         benchmark::DoNotOptimize(MemchrPass(input));
         const double middle = ThreadSeconds();
-        parser.Execute();
+        if (events == kCollect) {
+          benchmark::DoNotOptimize(ScanCollecting(parser));
+        } else if (events == kResultLinks) {
+          benchmark::DoNotOptimize(ScanResultLinks(parser));
+        } else {
+          parser.Execute();
+        }
         benchmark::DoNotOptimize(seen);
         const double end = ThreadSeconds();
         ClearPairs(parser.Parsed());
@@ -256,8 +301,12 @@ void PrintPairedShares() {
       const double share = shares[shares.size() / 2];
       std::printf(
           "  %-5s %-16s %3d rounds: memchr %7.1f MB/s, scan %7.1f MB/s, share %.3f (1/%.1f)%s\n",
-          input.name.c_str(), events == kTagOnly ? "ScanTagOnly" : "ScanAllButParsing", rounds,
-          memchr_mb[rounds / 2], scan_mb[rounds / 2], share, 1 / share,
+          input.name.c_str(),
+          events == kTagOnly       ? "ScanTagOnly"
+          : events == kCollect     ? "ScanCollecting"
+          : events == kResultLinks ? "ScanResultLinks"
+                                   : "ScanAllButParsing",
+          rounds, memchr_mb[rounds / 2], scan_mb[rounds / 2], share, 1 / share,
           events == kTagOnly ? (share >= 0.25 ? "  goal met" : "  goal NOT met") : "");
     }
   }
@@ -281,8 +330,14 @@ void PrintPageFacts() {
        at = text.find("<script", at + 1)) {
     script += text.find("</script>", at) - at;
   }
-  std::printf("1MB page: %zu tags reported, %zu result links, script %.0f%% of the bytes\n\n", tags,
-              results, 100.0 * static_cast<double>(script) / static_cast<double>(text.size()));
+  THTMLParser collecting;
+  collecting.SetHTML(input.lines);
+  const std::size_t images = ScanCollecting(collecting);
+  std::printf(
+      "1MB page: %zu tags reported, %zu result links, %zu images collected, script %.0f%% of the "
+      "bytes\n\n",
+      tags, results, images,
+      100.0 * static_cast<double>(script) / static_cast<double>(text.size()));
 }
 
 }  // namespace

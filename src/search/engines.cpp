@@ -417,41 +417,57 @@ std::string DecodeEntities(std::string_view text) {
   return out;
 }
 
-std::string TagName(std::string_view tag) {
-  size_t end = 0;
-  while (end < tag.size() && !IsTagBlank(tag[end]) && tag[end] != '>' && tag[end] != '/') ++end;
-  return AsciiLower(tag.substr(0, end));
+std::string TagName(std::string_view tag) { return AsciiLower(TagNameAsWritten(tag)); }
+
+TTagAttributeReader::TTagAttributeReader(std::string_view tag) : tag_(tag) {
+  while (at_ < tag_.size() && !IsTagBlank(tag_[at_]) && tag_[at_] != '>') ++at_;  // the name
+}
+
+bool TTagAttributeReader::Next(std::string_view& name, std::string_view& value) {
+  const std::string_view tag = tag_;
+  size_t i = at_;
+  while (i < tag.size() && (IsTagBlank(tag[i]) || tag[i] == '/')) ++i;
+  if (i >= tag.size() || tag[i] == '>') {
+    at_ = tag.size();
+    return false;
+  }
+  const size_t name_begin = i;
+  while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+  name = tag.substr(name_begin, i - name_begin);
+  while (i < tag.size() && IsTagBlank(tag[i])) ++i;
+  value = {};
+  if (i < tag.size() && tag[i] == '=') {
+    ++i;
+    while (i < tag.size() && IsTagBlank(tag[i])) ++i;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i];
+      const size_t close = tag.find(quote, i + 1);
+      const size_t end = close == std::string_view::npos ? tag.size() : close;
+      value = tag.substr(i + 1, end - i - 1);
+      i = close == std::string_view::npos ? tag.size() : close + 1;
+    } else {
+      const size_t begin = i;
+      while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '>') ++i;
+      value = tag.substr(begin, i - begin);
+    }
+  }
+  at_ = i;
+  return true;
 }
 
 std::optional<std::string> TagAttribute(std::string_view tag, std::string_view name) {
-  size_t i = 0;
-  while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '>') ++i;  // the tag's name
-  while (i < tag.size()) {
-    while (i < tag.size() && (IsTagBlank(tag[i]) || tag[i] == '/')) ++i;
-    if (i >= tag.size() || tag[i] == '>') break;
-    const size_t name_begin = i;
-    while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
-    const std::string_view attribute = tag.substr(name_begin, i - name_begin);
-    while (i < tag.size() && IsTagBlank(tag[i])) ++i;
-    std::string_view value;
-    if (i < tag.size() && tag[i] == '=') {
-      ++i;
-      while (i < tag.size() && IsTagBlank(tag[i])) ++i;
-      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-        const char quote = tag[i];
-        const size_t close = tag.find(quote, i + 1);
-        const size_t end = close == std::string_view::npos ? tag.size() : close;
-        value = tag.substr(i + 1, end - i - 1);
-        i = close == std::string_view::npos ? tag.size() : close + 1;
-      } else {
-        const size_t begin = i;
-        while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '>') ++i;
-        value = tag.substr(begin, i - begin);
-      }
-    }
+  TTagAttributeReader reader(tag);
+  std::string_view attribute, value;
+  while (reader.Next(attribute, value)) {
     if (EqualsNoCase(attribute, name)) return DecodeEntities(value);
   }
   return std::nullopt;
+}
+
+std::string_view TagNameAsWritten(std::string_view tag) {
+  size_t end = 0;
+  while (end < tag.size() && !IsTagBlank(tag[end]) && tag[end] != '>' && tag[end] != '/') ++end;
+  return tag.substr(0, end);
 }
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 // its page sit in them. Pure text work on page text, no network; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,5 +105,21 @@ std::optional<std::string> TagAttribute(std::string_view tag, std::string_view n
 
 // The tag's name, lowered («a» of «A href=x>»).
 std::string TagName(std::string_view tag);
+// The tag's name as written («A» of «A href=x>»).
+std::string_view TagNameAsWritten(std::string_view tag);
+
+// The attributes of a tag text in order, cut as TagAttribute cuts them, without copying: a
+// reader of a tag's many attributes walks the tag once.
+class TTagAttributeReader {
+ public:
+  explicit TTagAttributeReader(std::string_view tag);
+  // The next attribute's name and its value as written (entities not decoded; empty for an
+  // attribute without "="); false after the last. The views point into the tag.
+  bool Next(std::string_view& name, std::string_view& value);
+
+ private:
+  std::string_view tag_;
+  size_t at_ = 0;
+};
 
 }  // namespace quorvane

@@ -118,9 +118,8 @@ bool NamesImageFile(std::string_view address) {
   return false;
 }
 
-// True when the space-separated tokens of a rel attribute include token (any case).
-bool RelHolds(std::string_view tag, std::string_view token) {
-  const auto rel = TagAttribute(tag, "rel");
+// True when the space-separated tokens of a rel attribute's value include token (any case).
+bool RelHolds(const std::optional<std::string>& rel, std::string_view token) {
   if (!rel) return false;
   std::string_view rest = *rel;
   while (!rest.empty()) {
@@ -226,24 +225,47 @@ std::string LargestSrcsetCandidate(std::string_view srcset) {
   return best ? best->address : std::string();
 }
 
+namespace {
+
+// Resolves addresses against one base address, parsed once.
+class TAddressResolver {
+ public:
+  explicit TAddressResolver(std::string_view base) : base_(curl_url()) {
+    if (base_ &&
+        curl_url_set(base_.get(), CURLUPART_URL, std::string(base).c_str(), kFlags) != CURLUE_OK) {
+      base_.reset();
+    }
+  }
+
+  // The address resolved; empty when it or the base is no valid address.
+  std::string operator()(std::string_view address) const {
+    std::string clean;
+    for (const char c : TrimBlanks(address)) {
+      if (c != '\t' && c != '\n' && c != '\r') clean += c;
+    }
+    if (clean.empty() || !base_) return {};
+    const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url_dup(base_.get()));
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, clean.c_str(), kFlags) != CURLUE_OK) {
+      return {};
+    }
+    char* resolved = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) {
+      return {};
+    }
+    std::string out = resolved;
+    curl_free(resolved);
+    return out;
+  }
+
+ private:
+  static constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+  std::unique_ptr<CURLU, TUrlDeleter> base_;
+};
+
+}  // namespace
+
 std::string ResolveAddress(std::string_view base, std::string_view address) {
-  std::string clean;
-  for (const char c : TrimBlanks(address)) {
-    if (c != '\t' && c != '\n' && c != '\r') clean += c;
-  }
-  if (clean.empty()) return {};
-  const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url());
-  if (!handle) return {};
-  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  if (curl_url_set(handle.get(), CURLUPART_URL, std::string(base).c_str(), flags) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_URL, clean.c_str(), flags) != CURLUE_OK) {
-    return {};
-  }
-  char* resolved = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
-  std::string out = resolved;
-  curl_free(resolved);
-  return out;
+  return TAddressResolver(base)(address);
 }
 
 TPageImageCollector::TPageImageCollector(std::string page_address)
@@ -255,75 +277,140 @@ void TPageImageCollector::Add(std::string_view address, std::string origin) {
   raw_.push_back({std::string(address), std::move(origin)});
 }
 
+namespace {
+
+// The attributes the collector reads, the first of each name as TagAttribute gives it.
+enum TWanted : size_t {
+  kSrc,
+  kDataSrc,
+  kDataLazySrc,
+  kDataOriginal,
+  kDataLazy,
+  kDataFullUrl,
+  kSrcset,
+  kDataSrcset,
+  kHref,
+  kRel,
+  kProperty,
+  kName,
+  kContent,
+  kStyle,
+  kWantedCount
+};
+constexpr std::string_view kWantedNames[kWantedCount] = {
+    "src",           "data-src", "data-lazy-src", "data-original", "data-lazy",
+    "data-full-url", "srcset",   "data-srcset",   "href",          "rel",
+    "property",      "name",     "content",       "style"};
+constexpr bool LazyAttributesAreWanted() {
+  for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+    if (kWantedNames[kDataSrc + lazy] != kLazyAttributes[lazy]) return false;
+  }
+  return kDataSrc + std::size(kLazyAttributes) == kSrcset;
+}
+static_assert(LazyAttributesAreWanted());
+
+// One walk over the tag's attributes: the values (as written) of the wanted ones.
+struct TWantedValues {
+  std::optional<std::string_view> values[kWantedCount];
+
+  TWantedValues(std::string_view tag, bool style_only) {
+    TTagAttributeReader reader(tag);
+    std::string_view name, value;
+    while (reader.Next(name, value)) {
+      for (size_t wanted = style_only ? size_t{kStyle} : 0; wanted < kWantedCount; ++wanted) {
+        if (!values[wanted] && EqualsNoCase(name, kWantedNames[wanted])) {
+          values[wanted] = value;
+          break;
+        }
+      }
+    }
+  }
+  // The value with its entities decoded.
+  std::optional<std::string> operator[](TWanted wanted) const {
+    if (!values[wanted]) return std::nullopt;
+    return DecodeEntities(*values[wanted]);
+  }
+};
+
+}  // namespace
+
 void TPageImageCollector::TakeTag(std::string_view tag) {
-  const std::string name = TagName(tag);
-  if (name == "img") {
-    if (const auto src = TagAttribute(tag, "src")) Add(*src, "img src");
-    for (const std::string_view lazy : kLazyAttributes) {
-      if (const auto value = TagAttribute(tag, lazy)) Add(*value, "img " + std::string(lazy));
+  const std::string_view written = TagNameAsWritten(tag);
+  const auto is = [written](std::string_view name) { return EqualsNoCase(written, name); };
+  const bool img = is("img"), source = is("source"), a = is("a"), meta = is("meta"),
+             link = is("link"), base = is("base");
+  // Most tags of a page are none of these: only their inline style is read.
+  const bool style_only = !(img || source || a || meta || link || base);
+  const TWantedValues values(tag, style_only);
+  if (img) {
+    if (const auto src = values[kSrc]) Add(*src, "img src");
+    for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+      if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
+        Add(*value, "img " + std::string(kLazyAttributes[lazy]));
+      }
     }
-    if (const auto srcset = TagAttribute(tag, "srcset")) {
-      Add(LargestSrcsetCandidate(*srcset), "img srcset");
-    }
-    if (const auto srcset = TagAttribute(tag, "data-srcset")) {
+    if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(*srcset), "img srcset");
+    if (const auto srcset = values[kDataSrcset]) {
       Add(LargestSrcsetCandidate(*srcset), "img data-srcset");
     }
-  } else if (name == "source") {
-    if (const auto srcset = TagAttribute(tag, "srcset")) {
+  } else if (source) {
+    if (const auto srcset = values[kSrcset]) {
       Add(LargestSrcsetCandidate(*srcset), "source srcset");
     }
-    if (const auto srcset = TagAttribute(tag, "data-srcset")) {
+    if (const auto srcset = values[kDataSrcset]) {
       Add(LargestSrcsetCandidate(*srcset), "source data-srcset");
     }
-  } else if (name == "a") {
-    if (const auto href = TagAttribute(tag, "href")) {
+  } else if (a) {
+    if (const auto href = values[kHref]) {
       if (NamesImageFile(*href)) Add(*href, "a href");
-      if (next_.empty() && RelHolds(tag, "next")) next_ = *href;
+      if (next_.empty() && RelHolds(values[kRel], "next")) next_ = *href;
     }
-  } else if (name == "meta") {
-    auto key = TagAttribute(tag, "property");
-    if (!key) key = TagAttribute(tag, "name");
+  } else if (meta) {
+    auto key = values[kProperty];
+    if (!key) key = values[kName];
     if (key) {
       const std::string lowered = AsciiLower(TrimBlanks(*key));
       if (lowered == "og:image" || lowered == "og:image:url" || lowered == "og:image:secure_url" ||
           lowered == "twitter:image" || lowered == "twitter:image:src") {
-        if (const auto content = TagAttribute(tag, "content")) Add(*content, lowered);
+        if (const auto content = values[kContent]) Add(*content, lowered);
       }
     }
-  } else if (name == "link") {
-    if (const auto href = TagAttribute(tag, "href")) {
-      if (RelHolds(tag, "image_src")) Add(*href, "link image_src");
-      if (next_.empty() && RelHolds(tag, "next")) next_ = *href;
+  } else if (link) {
+    if (const auto href = values[kHref]) {
+      const auto rel = values[kRel];
+      if (RelHolds(rel, "image_src")) Add(*href, "link image_src");
+      if (next_.empty() && RelHolds(rel, "next")) next_ = *href;
     }
-  } else if (name == "base") {
-    if (const auto href = TagAttribute(tag, "href"); href && !base_) {
+  } else if (base) {
+    if (const auto href = values[kHref]; href && !base_) {
       base_ = ResolveAddress(page_address_, *href);
     }
   }
-  if (const auto style = TagAttribute(tag, "style")) {
-    for (const std::string& url : StyleUrls(*style)) Add(url, name + " style");
+  if (const auto style = values[kStyle]) {
+    for (const std::string& url : StyleUrls(*style)) Add(url, AsciiLower(written) + " style");
   }
 }
 
-std::string TPageImageCollector::Resolve(std::string_view address) const {
-  const std::string resolved =
-      ResolveAddress(base_ && !base_->empty() ? *base_ : page_address_, address);
-  return IsHttpAddress(resolved) ? resolved : std::string();
+std::string TPageImageCollector::BaseAddress() const {
+  return base_ && !base_->empty() ? *base_ : page_address_;
 }
 
 std::vector<TPageImage> TPageImageCollector::Images() const {
   std::vector<TPageImage> images;
   std::unordered_set<std::string> seen;
+  const TAddressResolver resolve(BaseAddress());
   for (const TPageImage& raw : raw_) {
-    std::string address = Resolve(raw.address);
-    if (address.empty() || !seen.insert(address).second) continue;
+    std::string address = resolve(raw.address);
+    if (!IsHttpAddress(address) || !seen.insert(address).second) continue;
     images.push_back({std::move(address), raw.origin});
   }
   return images;
 }
 
 std::string TPageImageCollector::NextPage() const {
-  return next_.empty() ? std::string() : Resolve(next_);
+  if (next_.empty()) return {};
+  std::string address = ResolveAddress(BaseAddress(), next_);
+  return IsHttpAddress(address) ? address : std::string();
 }
 
 }  // namespace quorvane

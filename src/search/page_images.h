@@ -52,7 +52,8 @@ class TPageImageCollector {
 
  private:
   void Add(std::string_view address, std::string origin);
-  std::string Resolve(std::string_view address) const;
+  // What the page's addresses are resolved against: its <base href>, else its address.
+  std::string BaseAddress() const;
 
   std::string page_address_;
   std::optional<std::string> base_;
