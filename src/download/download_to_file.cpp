@@ -1,5 +1,7 @@
 #include "download/download_to_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "common/atomic_file.h"
 #include "common/content_sniff.h"
 #include "common/text.h"
+#include "download/batch_names.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -50,14 +53,20 @@ struct TReceivedBody {
       : settings(settings_in),
         path(path_in),
         max_size(settings_in.MaxSize()),
-        pictures_only(settings_in.PicturesOnly()) {}
+        pictures_only(settings_in.PicturesOnly()),
+        fix_extension(settings_in.FixExtension()),
+        hash_bodies(settings_in.HashBodies()) {}
 
   const DownloadSettings& settings;
   const std::string& path;
   const std::uint64_t max_size;  // read once per download
   const bool pictures_only;      // read once per download
-  std::string head;              // the first kSniffBytes of the body, for "pictures only"
-  std::string not_a_picture;     // why the body is no picture; empty while it may be one
+  const bool fix_extension;      // read once per download
+  const bool hash_bodies;        // read once per download
+  std::uint64_t hash = kContentHashStart;
+  std::string head;           // the first kSniffBytes of the body, for "pictures only" and the name
+  std::string skipped;        // the file already there with the announced size, when skipped
+  std::string not_a_picture;  // why the body is no picture; empty while it may be one
   std::optional<TNewFileWriter> file;
   std::string untested;        // the bytes after the last whole slice tested
   std::uint64_t received = 0;  // bytes of the body so far
@@ -79,12 +88,13 @@ struct TReceivedBody {
     }
     received += piece.size();
     if (!PassesHtmlTest(piece)) return false;
-    if (pictures_only && head.size() < kSniffBytes) {
+    if ((pictures_only || fix_extension) && head.size() < kSniffBytes) {
       head.append(piece.data(), std::min(piece.size(), kSniffBytes - head.size()));
       // Told as soon as the head is whole: a page need not arrive to its end to be refused.
-      if (head.size() == kSniffBytes && !IsAPicture()) return false;
+      if (pictures_only && head.size() == kSniffBytes && !IsAPicture()) return false;
     }
     File().Write(piece.data(), piece.size());
+    if (hash_bodies) hash = ContentHash(hash, piece);
     return true;
   }
 
@@ -129,6 +139,22 @@ struct TReceivedBody {
     return true;
   }
 };
+
+// The largest n of NumberedPath a file already there is looked for under.
+constexpr int kLastNumber = 9999;
+
+// The file among path, NumberedPath(path, 2), NumberedPath(path, 3)... (up to the first that is
+// missing) that is a regular file of size bytes; empty when there is none. These are the names
+// an earlier download of the same link into the same folder took.
+std::string ExistingOfSize(const std::string& path, std::uint64_t size) {
+  for (int n = 1; n <= kLastNumber; ++n) {
+    const std::string candidate = n == 1 ? path : NumberedPath(path, n);
+    struct stat own {};
+    if (::stat(candidate.c_str(), &own) != 0) return {};
+    if (S_ISREG(own.st_mode) && static_cast<std::uint64_t>(own.st_size) == size) return candidate;
+  }
+  return {};
+}
 
 // A download is tried at most this often: once, and twice more after a busy server's answer or
 // a connection lost before the answer.
@@ -190,6 +216,14 @@ std::string FailureText(const TReceivedBody& received, const TTransferResult& re
 
 }  // namespace
 
+std::uint64_t ContentHash(std::uint64_t state, std::string_view bytes) {
+  for (const char c : bytes) {
+    state ^= static_cast<unsigned char>(c);
+    state *= 1099511628211ull;
+  }
+  return state;
+}
+
 bool SliceHoldsHtml(const char* slice, size_t size) {
   if (const void* zero = std::memchr(slice, 0, size)) {
     size = static_cast<size_t>(static_cast<const char*>(zero) - slice);
@@ -221,14 +255,25 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
   if (!referer.empty()) options.headers.push_back("Referer: " + referer);
+  const bool skip_existing = settings.SkipExisting();
 
   for (int attempt = 1;; ++attempt) {
     TReceivedBody received(settings, path);
     TBodySink sink;
     std::optional<std::int64_t> begun_length;  // the body began, with this announced length
-    sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
+    sink.begin = [&received, &begun_length, &settings, &path, skip_existing](long status,
+                                                                             std::int64_t length) {
       // An error page is never worth receiving: it will not be saved.
       if (!IsSuccessStatus(status)) return false;
+      if (skip_existing && length >= 0) {
+        received.skipped = ExistingOfSize(path, static_cast<std::uint64_t>(length));
+        if (!received.skipped.empty()) {
+          // Counted as a body of no bytes begun and ended, so a progress display sees it done.
+          settings.CountBegun(0);
+          settings.CountEnded(0, 0);
+          return false;
+        }
+      }
       if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
         received.too_large = true;
         return false;
@@ -244,6 +289,14 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     const TTransferResult result = Transfer(url, options, sink);
     if (begun_length) settings.CountEnded(*begun_length, received.received);
     if (!result.set_up) return fail("libcurl cannot be set up");
+    if (!received.skipped.empty()) {
+      if (report) {
+        report->skipped = true;
+        report->path = received.skipped;
+        report->bytes = 0;
+      }
+      return true;
+    }
     // A transfer that failed part way is not the end of the data: nothing is written, and the
     // temporary file goes with received. A busy server or a connection lost before the answer
     // is tried again.
@@ -261,11 +314,19 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
       return fail(FailureText(received, result, time_out));
     }
-    const TNewFile written = received.File().Finish();
+    std::string target = path;
+    if (received.fix_extension) {
+      const TContentKind kind = SniffContent(received.head);
+      if (kind.picture) target = ContentNamedPath(path, kind.extension);
+    }
+    const TNewFile written =
+        target == path ? received.File().Finish() : received.File().Finish(target);
     if (report) {
       report->bytes = received.received;
       report->path = written.path;
       report->existed = written.existed;
+      report->hashed = received.hash_bodies;
+      report->hash = received.hash;
     }
     return true;
   }

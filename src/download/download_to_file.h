@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "download/download_settings.h"
@@ -26,8 +27,19 @@ struct TDownloadReport {
   // ("0_x (2).jpg") when that was taken by another file.
   std::string path;
   bool existed = false;  // that file held exactly the body already: nothing was written
-  std::string failure;   // why nothing was written, when DownloadToFile returned false
+  // settings.SkipExisting(): path already held as many bytes as the server announced, and the
+  // body was not received (bytes is 0).
+  bool skipped = false;
+  // settings.HashBodies(): ContentHash of the whole body, once the file is in place.
+  bool hashed = false;
+  std::uint64_t hash = 0;
+  std::string failure;  // why nothing was written, when DownloadToFile returned false
 };
+
+// A 64-bit FNV-1a hash of bytes, continued from state (kContentHashStart for the first bytes):
+// a quick mark of a body's content. Equal hashes are no proof of equal bytes; compare them.
+inline constexpr std::uint64_t kContentHashStart = 14695981039346656037ull;
+std::uint64_t ContentHash(std::uint64_t state, std::string_view bytes);
 
 // Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
 // environment variables) and writes the body to path.
@@ -52,6 +64,13 @@ struct TDownloadReport {
 // file, and memory does not grow with the size of the body.
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
 // read-only target, disk full).
+//
+// settings.FixExtension() (read once per call): a picture whose type the body's first bytes
+// show and whose name's extension disagree is saved under ContentNamedPath(path, its
+// extension), by the same rules. settings.SkipExisting() (read once per call): when a 2xx answer
+// announces a length and path, or the first of NumberedPath(path, 2, 3...) that exists before
+// the next one is missing, holds that many bytes, the transfer ends there, nothing is written and
+// true is returned with report->skipped set.
 //
 // When report is given it receives the file's size and path, or on false the reason in a few words
 // ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML",
