@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,7 @@ struct TReceivedBody {
   const bool pictures_only;      // read once per download
   const bool fix_extension;      // read once per download
   const bool hash_bodies;        // read once per download
-  std::uint64_t hash = kContentHashStart;
+  TContentHash hash;
   std::string head;           // the first kSniffBytes of the body, for "pictures only" and the name
   std::string skipped;        // the file already there with the announced size, when skipped
   std::string not_a_picture;  // why the body is no picture; empty while it may be one
@@ -94,7 +95,7 @@ struct TReceivedBody {
       if (pictures_only && head.size() == kSniffBytes && !IsAPicture()) return false;
     }
     File().Write(piece.data(), piece.size());
-    if (hash_bodies) hash = ContentHash(hash, piece);
+    if (hash_bodies) hash.Add(piece);
     return true;
   }
 
@@ -216,12 +217,105 @@ std::string FailureText(const TReceivedBody& received, const TTransferResult& re
 
 }  // namespace
 
-std::uint64_t ContentHash(std::uint64_t state, std::string_view bytes) {
-  for (const char c : bytes) {
-    state ^= static_cast<unsigned char>(c);
-    state *= 1099511628211ull;
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
+
+constexpr std::uint64_t RotateLeft(std::uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
+// The hash reads its input as little-endian words.
+std::uint64_t Read64(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+std::uint64_t Read32(const unsigned char* bytes) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
+}
+
+std::uint64_t Round(std::uint64_t lane, std::uint64_t input) {
+  return RotateLeft(lane + input * kPrime2, 31) * kPrime1;
+}
+
+std::uint64_t MergeRound(std::uint64_t hash, std::uint64_t lane) {
+  return (hash ^ Round(0, lane)) * kPrime1 + kPrime4;
+}
+
+// Takes every whole stripe of 32 bytes at bytes into the four lanes; returns the bytes taken.
+size_t TakeStripes(std::uint64_t (&lanes)[4], const unsigned char* bytes, size_t size) {
+  // In locals: the input's bytes may alias anything, the lanes would be reloaded at every step.
+  std::uint64_t lane0 = lanes[0], lane1 = lanes[1], lane2 = lanes[2], lane3 = lanes[3];
+  size_t taken = 0;
+  for (; taken + 32 <= size; taken += 32) {
+    lane0 = Round(lane0, Read64(bytes + taken));
+    lane1 = Round(lane1, Read64(bytes + taken + 8));
+    lane2 = Round(lane2, Read64(bytes + taken + 16));
+    lane3 = Round(lane3, Read64(bytes + taken + 24));
   }
-  return state;
+  lanes[0] = lane0;
+  lanes[1] = lane1;
+  lanes[2] = lane2;
+  lanes[3] = lane3;
+  return taken;
+}
+
+}  // namespace
+
+void TContentHash::Add(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t size = text.size();
+  length_ += size;
+  if (pending_size_ > 0) {
+    const size_t fill = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, fill);
+    pending_size_ += fill;
+    bytes += fill;
+    size -= fill;
+    if (pending_size_ < sizeof pending_) return;
+    TakeStripes(lanes_, pending_, sizeof pending_);
+    pending_size_ = 0;
+  }
+  const size_t taken = TakeStripes(lanes_, bytes, size);
+  pending_size_ = size - taken;
+  if (pending_size_ > 0) std::memcpy(pending_, bytes + taken, pending_size_);
+}
+
+std::uint64_t TContentHash::Digest() const {
+  std::uint64_t hash = 0;
+  if (length_ >= 32) {
+    hash = RotateLeft(lanes_[0], 1) + RotateLeft(lanes_[1], 7) + RotateLeft(lanes_[2], 12) +
+           RotateLeft(lanes_[3], 18);
+    for (const std::uint64_t lane : lanes_) hash = MergeRound(hash, lane);
+  } else {
+    hash = kPrime5;  // the seed 0
+  }
+  hash += length_;
+  size_t at = 0;
+  for (; at + 8 <= pending_size_; at += 8) {
+    hash = RotateLeft(hash ^ Round(0, Read64(pending_ + at)), 27) * kPrime1 + kPrime4;
+  }
+  if (at + 4 <= pending_size_) {
+    hash = RotateLeft(hash ^ (Read32(pending_ + at) * kPrime1), 23) * kPrime2 + kPrime3;
+    at += 4;
+  }
+  for (; at < pending_size_; ++at) hash = RotateLeft(hash ^ (pending_[at] * kPrime5), 11) * kPrime1;
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  hash *= kPrime3;
+  hash ^= hash >> 32;
+  return hash;
 }
 
 bool SliceHoldsHtml(const char* slice, size_t size) {
@@ -326,7 +420,7 @@ bool DownloadToFile(const std::string& url, const std::string& path,
       report->path = written.path;
       report->existed = written.existed;
       report->hashed = received.hash_bodies;
-      report->hash = received.hash;
+      report->hash = received.hash.Digest();
     }
     return true;
   }

@@ -30,16 +30,28 @@ struct TDownloadReport {
   // settings.SkipExisting(): path already held as many bytes as the server announced, and the
   // body was not received (bytes is 0).
   bool skipped = false;
-  // settings.HashBodies(): ContentHash of the whole body, once the file is in place.
+  // settings.HashBodies(): the TContentHash of the whole body, once the file is in place.
   bool hashed = false;
   std::uint64_t hash = 0;
   std::string failure;  // why nothing was written, when DownloadToFile returned false
 };
 
-// A 64-bit FNV-1a hash of bytes, continued from state (kContentHashStart for the first bytes):
-// a quick mark of a body's content. Equal hashes are no proof of equal bytes; compare them.
-inline constexpr std::uint64_t kContentHashStart = 14695981039346656037ull;
-std::uint64_t ContentHash(std::uint64_t state, std::string_view bytes);
+// xxHash64 (seed 0) of bytes that arrive piece by piece: a quick mark of a body's content, at
+// several GB/s. Equal hashes are no proof of equal bytes; compare them. Any thread, one object
+// per stream.
+class TContentHash {
+ public:
+  void Add(std::string_view bytes);
+  // The hash of every byte added so far; more may be added after.
+  std::uint64_t Digest() const;
+
+ private:
+  std::uint64_t lanes_[4] = {0x60ea27eeadc0b5d6ull, 0xc2b2ae3d27d4eb4full, 0,
+                             0x61c8864e7a143579ull};  // the seed 0 with the primes added
+  std::uint64_t length_ = 0;
+  unsigned char pending_[32] = {};  // the bytes after the last whole stripe of 32
+  size_t pending_size_ = 0;
+};
 
 // Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
 // environment variables) and writes the body to path.

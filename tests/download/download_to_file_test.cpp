@@ -697,19 +697,44 @@ TEST_F(DownloadToFileTest, SkipExistingLeavesAFileOfTheAnnouncedSize) {
       EXPECT_LE(settings_.Bytes().received - received_before, 64u * 1024);
     } else {
       EXPECT_EQ(ReadFile(report.path), kLargeImage);
-      EXPECT_EQ(report.hash, ContentHash(kContentHashStart, kLargeImage));
+      TContentHash hash;
+      hash.Add(kLargeImage);
+      EXPECT_EQ(report.hash, hash.Digest());
     }
     EXPECT_EQ(FolderEntries().size(), c.there.size() + (c.skipped ? 0 : 1));
   }
 }
 
-TEST(ContentHash, IsFnv1aOf64BitsAndRunsOnAcrossPieces) {
-  EXPECT_EQ(ContentHash(kContentHashStart, ""), 0xcbf29ce484222325ull);
-  EXPECT_EQ(ContentHash(kContentHashStart, "a"), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(ContentHash(kContentHashStart, "foobar"), 0x85944171f73967e8ull);
-  EXPECT_EQ(ContentHash(ContentHash(kContentHashStart, "foo"), "bar"),
-            ContentHash(kContentHashStart, "foobar"));
-  EXPECT_NE(ContentHash(kContentHashStart, "foobar"), ContentHash(kContentHashStart, "foobaz"));
+// xxHash64 with the seed 0, whatever pieces the bytes arrive in.
+TEST(ContentHash, IsXxHash64InAnyPieces) {
+  std::string long_text;
+  for (int round = 0; round < 3; ++round) {
+    for (int byte = 0; byte < 256; ++byte) long_text += static_cast<char>(byte);
+  }
+  long_text += "tail!";
+  const struct {
+    std::string bytes;
+    std::uint64_t hash;
+  } cases[] = {
+      {"", 0xef46db3751d8e999ull},
+      {"a", 0xd24ec4f1a98c6e5bull},
+      {"abc", 0x44bc2cf5ad770999ull},
+      {"foobar", 0xa2aa05ed9085aaf9ull},
+      {std::string(31, 'x'), 0x60dd0d01083b99f0ull},
+      {std::string(32, 'x'), 0xe2df261fc2ec30ebull},
+      {long_text, 0x26bbff34e506daffull},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece :
+         {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{1000}}) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in pieces of " << piece);
+      TContentHash hash;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        hash.Add(std::string_view(c.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(hash.Digest(), c.hash);
+    }
+  }
 }
 
 // A busy server (429, 503) and a connection lost before the answer are tried twice more, after
