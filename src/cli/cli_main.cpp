@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,19 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
                                    "k is 1024); a longer one fails (default: settings, 1 GiB)")
                        ->transform(CLI::AsSizeValue(false))
                        ->check(CLI::PositiveNumber);
+  command.add_option("--referer", options.referer,
+                     "Send this address as the Referer of every link whose page is unknown: all "
+                     "of a list; in get, a link found on a known page keeps that page");
+  command.add_flag("--fix-extension", options.fix_extension,
+                   "Name a picture by its content: where the type its first bytes show and the "
+                   "name's extension disagree, the file takes its type's extension "
+                   "(3_photo.png holding a JPEG: 3_photo.jpg)");
+  command.add_flag("--skip-existing", options.skip_existing,
+                   "Leave a link's file that is already there with the size the server announces, "
+                   "without receiving the body; counted as skipped");
+  command.add_flag("--no-duplicates", options.no_duplicates,
+                   "Remove the files of this run that hold the same bytes as the file of an "
+                   "earlier link (those are counted as duplicates in any case)");
   command
       .add_option("--jobs", options.jobs,
                   "Downloads running at the same time (default: all at once)")
@@ -147,6 +161,16 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
 // error for the user, or the empty text.
 std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& settings,
                                   TDownloadOptions& options) {
+  if (!options.referer.empty()) {
+    if (const std::string error = AddressError(options.referer); !error.empty()) {
+      return "--referer: " + error;
+    }
+    // A line break would end the header and start another.
+    if (std::any_of(options.referer.begin(), options.referer.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+      return "--referer: the address holds a control character";
+    }
+  }
   if (flags.formats->count() == 0) options.formats = settings.formats;
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;

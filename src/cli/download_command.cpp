@@ -2,16 +2,22 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "common/atomic_file.h"
 #include "common/folder_files.h"
 #include "common/string_list.h"
 #include "common/text.h"
@@ -67,6 +73,52 @@ class TInterruptCatcher {
   struct sigaction previous_ {};
 };
 
+// A file of the run that holds the same bytes as the file of an earlier link of the list.
+struct TDuplicate {
+  std::string path;
+  std::string first;  // the earlier link's file, which is kept
+  bool removed = false;
+  std::string error;  // why it could not be removed
+};
+
+// A file the run wrote or found in place, with the position of its link in the list.
+struct TArrived {
+  size_t order = 0;
+  std::string path;
+  std::uint64_t bytes = 0;
+  std::uint64_t hash = 0;
+};
+
+// The files of arrived whose bytes equal those of a file of an earlier link (equal size and
+// hash, then compared byte for byte), in the order of the list; removed when remove is set.
+std::vector<TDuplicate> FindDuplicates(std::vector<TArrived> arrived, bool remove) {
+  std::sort(arrived.begin(), arrived.end(),
+            [](const TArrived& a, const TArrived& b) { return a.order < b.order; });
+  // Per size and hash, the files kept so far: bodies with one hash may still differ.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<const TArrived*>> kept;
+  std::vector<TDuplicate> duplicates;
+  for (const TArrived& file : arrived) {
+    std::vector<const TArrived*>& alike = kept[{file.bytes, file.hash}];
+    const auto first = std::find_if(alike.begin(), alike.end(), [&file](const TArrived* earlier) {
+      return earlier->path != file.path && FilesHoldTheSameBytes(earlier->path, file.path);
+    });
+    if (first == alike.end()) {
+      alike.push_back(&file);
+      continue;
+    }
+    TDuplicate copy{file.path, (*first)->path, false, {}};
+    if (remove) {
+      if (std::remove(file.path.c_str()) == 0) {
+        copy.removed = true;
+      } else {
+        copy.error = std::strerror(errno);
+      }
+    }
+    duplicates.push_back(std::move(copy));
+  }
+  return duplicates;
+}
+
 std::string SecondsText(double seconds) {
   char text[32];
   if (seconds < 60) {
@@ -87,6 +139,10 @@ class TProgress {
 
   void Downloaded(const tdownloadthread& worker) {
     if (live_) return;
+    if (worker.Report.skipped) {
+      err_ << "skipped " << worker.Report.path << " (already there with the announced size)\n";
+      return;
+    }
     // The name the file actually took, which differs from the planned one when that was taken.
     err_ << "done   " << worker.Report.path << " (" << worker.Report.bytes << " bytes"
          << (worker.Report.existed ? ", already there" : "") << ")\n";
@@ -127,8 +183,10 @@ class TProgress {
     err_ << std::flush;
   }
 
-  // The summary; when interrupted, also the links that had not finished.
-  void Finish(TDownloadBatch& batch, bool was_interrupted) {
+  // The summary; when interrupted, also the links that had not finished. skipped: links left as
+  // they were (--skip-existing); duplicates: files the same as an earlier link's.
+  void Finish(TDownloadBatch& batch, bool was_interrupted, int skipped,
+              const std::vector<TDuplicate>& duplicates) {
     Draw(batch, true);
     if (live_) err_ << "\n";
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -137,10 +195,17 @@ class TProgress {
     const size_t links = list_.links.size();
     const int failed = batch.Failed() - batch.LeftOut();
     if (was_interrupted) err_ << "interrupted: ";
-    err_ << links << (links == 1 ? " link: " : " links: ") << batch.Downloaded() << " downloaded ("
-         << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed << " s), " << failed
-         << " failed";
+    err_ << links << (links == 1 ? " link: " : " links: ") << batch.Downloaded() - skipped
+         << " downloaded (" << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed
+         << " s), " << failed << " failed";
     if (batch.LeftOut() > 0) err_ << ", " << batch.LeftOut() << " left out by the format list";
+    if (skipped > 0) err_ << ", " << skipped << " skipped (already there)";
+    if (!duplicates.empty()) {
+      const size_t removed = static_cast<size_t>(std::count_if(
+          duplicates.begin(), duplicates.end(), [](const auto& copy) { return copy.removed; }));
+      err_ << ", " << duplicates.size() << (duplicates.size() == 1 ? " duplicate" : " duplicates");
+      if (removed > 0) err_ << " (" << removed << " removed)";
+    }
     if (was_interrupted) {
       err_ << ", " << batch.Workers().size() + batch.Waiting() << " not finished";
     }
@@ -150,6 +215,12 @@ class TProgress {
                                    : " lines repeated a link, each fetched once");
     }
     err_ << "\n";
+    for (const TDuplicate& copy : duplicates) {
+      err_ << "duplicate: " << copy.path << ": the same bytes as " << copy.first;
+      if (copy.removed) err_ << ", removed";
+      if (!copy.error.empty()) err_ << ", not removed: " << copy.error;
+      err_ << "\n";
+    }
     for (const TBatchFailure& failure : batch.Failures()) {
       err_ << (failure.left_out ? "left out: " : "failed: ") << failure.link << ": "
            << failure.reason << "\n";
@@ -208,10 +279,19 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   settings->SetBlockHtml(options.block_html);
   settings->SetMaxSize(options.max_size);
   settings->SetPicturesOnly(options.pictures_only);
+  settings->SetFixExtension(options.fix_extension);
+  settings->SetSkipExisting(options.skip_existing);
+  settings->SetHashBodies(true);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
   TProgress progress(err, live, list, *settings);
+
+  // Where each link stands in the list, for the order of the duplicates.
+  std::unordered_map<std::string_view, size_t> order;
+  for (size_t i = 0; i < links.size(); ++i) order.emplace(links[i], i);
+  std::vector<TArrived> arrived;
+  int skipped = 0;
 
   TDownloadBatch::TEvents events;
   events.refused = [&](const TBatchItem& item) {
@@ -219,6 +299,14 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   };
   events.outcome = [&](tdownloadthread& worker, bool ok) {
     if (ok) {
+      const TDownloadReport& report = worker.Report;
+      if (report.skipped) {
+        ++skipped;
+      } else if (report.hashed) {
+        const auto found = order.find(worker.ImageURL);
+        arrived.push_back({found == order.end() ? links.size() : found->second, report.path,
+                           report.bytes, report.hash});
+      }
       progress.Downloaded(worker);
     } else {
       progress.Failed(worker.ImageURL, worker.Report.failure);
@@ -236,11 +324,17 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   }
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 
+  std::vector<TBatchLink> batch_links = list.origins.empty() ? BareBatchLinks(links) : list.origins;
+  if (!options.referer.empty()) {
+    for (TBatchLink& link : batch_links) {
+      if (link.page.empty()) link.page = options.referer;
+    }
+  }
+
   const TInterruptCatcher catcher;
   int status = 0;
   try {
-    batch.Start(list.origins.empty() ? BareBatchLinks(links) : list.origins, options.folder,
-                options.formats, options.jobs);
+    batch.Start(batch_links, options.folder, options.formats, options.jobs);
   } catch (const std::system_error& error) {
     // The workers already started finish; the links after them are not tried.
     err << "no more download threads (" << error.what() << "): try --jobs\n";
@@ -254,7 +348,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   main_thread->Close();
   if (interrupted.load()) {
     // What the running workers would still report is dropped; they are not waited for.
-    progress.Finish(batch, true);
+    // The files still arriving are not compared: the run ends now.
+    progress.Finish(batch, true, skipped, {});
     return kInterruptedStatus;
   }
   // Every worker has made its end report; let their threads finish before the process ends.
@@ -262,7 +357,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   while (tdownloadthread::Running() > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  progress.Finish(batch, false);
+  progress.Finish(batch, false, skipped, FindDuplicates(std::move(arrived), options.no_duplicates));
   return status != 0 || batch.Failed() > batch.LeftOut() ? 1 : 0;
 }
 

@@ -19,6 +19,11 @@ struct TDownloadOptions {
   std::string formats;
   int jobs = 0;                                     // 0: every worker at once
   std::uint64_t max_size = std::uint64_t{1} << 30;  // the largest file kept, in bytes
+  // The Referer of every link whose page is unknown (all of a bare list); empty: none.
+  std::string referer;
+  bool fix_extension = false;  // name each picture by its content (ContentNamedPath)
+  bool skip_existing = false;  // leave a file already there with the announced size
+  bool no_duplicates = false;  // remove the later copies of a body that arrived twice
 };
 
 // The links of a list, each once.
@@ -51,9 +56,12 @@ std::string FolderError(const std::string& folder);
 // done, failed, bytes as they arrive of the bytes announced, rate, time left), else a line per
 // file; then the summary and the failures with their reasons. Links left out by the format list
 // are counted apart and are no failure. Returns the exit status: 0 when no link failed, 1 when
-// any failed or there was none. SIGINT (Ctrl-C) ends the wait: the summary of what arrived and
-// what did not is written, and the status is kInterruptedStatus; the workers are not waited
-// for. Main thread of the process.
+// any failed or there was none. Every body is hashed as it arrives: once the batch is over, a
+// file byte for byte the same as one of an earlier link of the list is a duplicate, counted in
+// the summary and named after it, and removed with options.no_duplicates (the earliest link's
+// file is kept). Files left by options.skip_existing are counted as skipped. SIGINT (Ctrl-C) ends
+// the wait: the summary of what arrived and what did not is written, and the status is
+// kInterruptedStatus; the workers are not waited for. Main thread of the process.
 int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::ostream& err,
                 bool live);
 

@@ -257,6 +257,13 @@ void TNewFileWriter::Write(const char* data, size_t size) {
   size_ += size;
 }
 
+TNewFile TNewFileWriter::Finish(const std::string& path) {
+  // The temporary file was made in the first path's folder; a name elsewhere is a caller's error.
+  if (FolderOf(path) != FolderOf(path_)) Fail("Cannot create file", path, EXDEV);
+  path_ = path;
+  return Finish();
+}
+
 TNewFile TNewFileWriter::Finish() {
   TemporaryFile& temporary = impl_->temporary;
   for (int n = 1; n <= kLastNumber; ++n) {
@@ -269,6 +276,16 @@ TNewFile TNewFileWriter::Finish() {
     if (HoldsSameAs(candidate, temporary.Descriptor(), size_)) return {candidate, true};
   }
   Fail("Cannot create file", path_, EEXIST);
+}
+
+bool FilesHoldTheSameBytes(const std::string& a, const std::string& b) {
+  const int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat own {};
+  const bool same = fstat(fd, &own) == 0 && S_ISREG(own.st_mode) &&
+                    HoldsSameAs(b, fd, static_cast<std::uint64_t>(own.st_size));
+  close(fd);
+  return same;
 }
 
 }  // namespace quorvane

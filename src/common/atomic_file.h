@@ -68,6 +68,9 @@ class TNewFileWriter {
   // The first free name of path, NumberedPath(path, 2)..., or the first that already holds
   // exactly the bytes written (nothing new is then kept). Call once. Throws EFileWriteError.
   TNewFile Finish();
+  // Finish() under another name in the same folder as the path given at construction (a name
+  // chosen once the bytes are known). Throws EFileWriteError, also when path lies elsewhere.
+  TNewFile Finish(const std::string& path);
 
  private:
   class TImpl;
@@ -75,5 +78,9 @@ class TNewFileWriter {
   std::unique_ptr<TImpl> impl_;
   std::uint64_t size_ = 0;
 };
+
+// True when a and b are regular files (not followed through a last symbolic link) holding the
+// same bytes. Never throws but std::bad_alloc; any thread.
+bool FilesHoldTheSameBytes(const std::string& a, const std::string& b);
 
 }  // namespace quorvane

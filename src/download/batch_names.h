@@ -24,4 +24,13 @@ std::string PathTargetName(std::string_view address);
 std::string TargetPath(std::string_view folder, int number, std::string_view link,
                        bool by_path = false);
 
+// The path a file of a picture whose content is of type extension (".jpg", with its dot, as
+// SniffContent gives it) is saved under: path itself when its file name's extension already
+// names that type (any case; ".jpeg", ".jpe" and ".jfif" name JPEG, ".tiff" TIFF, ".heif"
+// and ".heics" HEIF); else a short extension of letters and digits (at most 5) is replaced,
+// and any other name gets extension added ("3_photo.png" holding JPEG: "3_photo.jpg";
+// "3_photo": "3_photo.jpg"; "3_x.jpg?w=8": "3_x.jpg?w=8.jpg"). Only the name after the last "/"
+// changes: the file stays in its folder. Never throws but std::bad_alloc.
+std::string ContentNamedPath(std::string_view path, std::string_view extension);
+
 }  // namespace quorvane

@@ -11,7 +11,7 @@
 
 namespace quorvane {
 std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
-                                  std::string_view format_list) {
+                                  std::string_view format_list, bool named_by_content) {
   std::vector<TBatchItem> items;
   items.reserve(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
@@ -22,6 +22,13 @@ std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::str
     item.page = link.page;
     item.path = TargetPath(folder, static_cast<int>(i), link.address, link.by_path);
     item.accepted = MatchesFormatList(item.path, format_list);
+    if (!item.accepted && named_by_content) {
+      // The name's own extension, not one of the folder's.
+      const size_t slash = item.path.rfind('/');
+      item.accepted =
+          FileExtension(slash == std::string::npos ? item.path : item.path.substr(slash + 1))
+              .empty();
+    }
     items.push_back(std::move(item));
   }
   return items;
@@ -88,7 +95,7 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
   left_out_ = 0;
   bytes_ = 0;
   failures_.clear();
-  for (TBatchItem& item : PlanBatch(links, folder, format_list)) {
+  for (TBatchItem& item : PlanBatch(links, folder, format_list, settings_->FixExtension())) {
     if (!item.accepted) {
       failures_.push_back({item.link, RefusedReason(item), true});
       ++left_out_;

@@ -40,10 +40,12 @@ struct TBatchItem {
 };
 
 // Numbers and names the links: link i becomes TargetPath(folder, i, address, by_path) and is
-// accepted when that path passes MatchesFormatList(path, format_list). An empty link is left out
-// but uses up its number. Never throws but std::bad_alloc; any thread.
+// accepted when that path passes MatchesFormatList(path, format_list), or, with
+// named_by_content (files named by their content), when its file name has no extension for the
+// list to judge. An empty link is left out but uses up its number. Never throws but
+// std::bad_alloc; any thread.
 std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
-                                  std::string_view format_list);
+                                  std::string_view format_list, bool named_by_content = false);
 // Bare links, each a result link with no page known.
 std::vector<TBatchLink> BareBatchLinks(const std::vector<std::string>& links);
 inline std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links,
@@ -100,7 +102,8 @@ class TDownloadBatch {
   TDownloadBatch(const TDownloadBatch&) = delete;
   TDownloadBatch& operator=(const TDownloadBatch&) = delete;
 
-  // Starts a batch over links (PlanBatch): the counts start again from zero, then each item in
+  // Starts a batch over links (PlanBatch, named by content as the settings' FixExtension()
+  // says): the counts start again from zero, then each item in
   // order is refused (counted as failed) or given a worker. With jobs > 0, at most jobs workers
   // of the batch run at once and the rest wait their turn; 0 starts them all at once. Either way
   // no more run at once than the limit on open files allows (TransfersTheLimitAllows), read

@@ -1,7 +1,8 @@
 // The settings download workers need while they run: the receive time-out, whether HTML bodies
-// are refused and the speed floor. The main thread writes them; workers only read, each field one
-// atomic word, so neither side ever waits for the other. Beside them, the bytes the workers'
-// transfers have received so far, for a progress display.
+// are refused, the speed floor and the command line's naming, skipping and hashing. The main thread
+// writes them; workers only read, each field one atomic word, so neither side ever waits for the
+// other. Beside them, the bytes the workers' transfers have received so far, for a progress
+// display.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,14 @@ class DownloadSettings {
   // over MinSpeedSpan() milliseconds (1 KB/s over 60 s unless changed).
   int MinSpeed() const { return min_speed_.load(std::memory_order_relaxed); }
   int MinSpeedSpan() const { return min_speed_span_.load(std::memory_order_relaxed); }
+  // Files named by their content: where the picture type the body's first bytes show and the
+  // name's extension disagree, the file takes the extension of its type (ContentNamedPath).
+  bool FixExtension() const { return fix_extension_.load(std::memory_order_relaxed); }
+  // A link whose target (or a numbered name after it) already holds as many bytes as the
+  // server announces is left as it is: the transfer ends at the answer's headers.
+  bool SkipExisting() const { return skip_existing_.load(std::memory_order_relaxed); }
+  // Each body is hashed as it arrives (TDownloadReport::hash), to find copies within a run.
+  bool HashBodies() const { return hash_bodies_.load(std::memory_order_relaxed); }
   // The largest body a download keeps, in bytes: a longer one fails (1 GiB unless changed, as
   // the settings file's default).
   std::uint64_t MaxSize() const { return max_size_.load(std::memory_order_relaxed); }
@@ -32,6 +41,9 @@ class DownloadSettings {
     min_speed_.store(bytes_per_second, std::memory_order_relaxed);
     min_speed_span_.store(span_ms, std::memory_order_relaxed);
   }
+  void SetFixExtension(bool fix) { fix_extension_.store(fix, std::memory_order_relaxed); }
+  void SetSkipExisting(bool skip) { skip_existing_.store(skip, std::memory_order_relaxed); }
+  void SetHashBodies(bool hash) { hash_bodies_.store(hash, std::memory_order_relaxed); }
   void SetMaxSize(std::uint64_t bytes) { max_size_.store(bytes, std::memory_order_relaxed); }
 
   // The bytes of every transfer using these settings as they arrive. Workers count (through
@@ -77,6 +89,9 @@ class DownloadSettings {
   std::atomic<int> time_out_{10};
   std::atomic<bool> block_html_{false};
   std::atomic<bool> pictures_only_{false};
+  std::atomic<bool> fix_extension_{false};
+  std::atomic<bool> skip_existing_{false};
+  std::atomic<bool> hash_bodies_{false};
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
   std::atomic<std::uint64_t> max_size_{std::uint64_t{1} << 30};

@@ -1,6 +1,9 @@
 #include "download/download_to_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "common/atomic_file.h"
 #include "common/content_sniff.h"
 #include "common/text.h"
+#include "download/batch_names.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -50,14 +54,20 @@ struct TReceivedBody {
       : settings(settings_in),
         path(path_in),
         max_size(settings_in.MaxSize()),
-        pictures_only(settings_in.PicturesOnly()) {}
+        pictures_only(settings_in.PicturesOnly()),
+        fix_extension(settings_in.FixExtension()),
+        hash_bodies(settings_in.HashBodies()) {}
 
   const DownloadSettings& settings;
   const std::string& path;
   const std::uint64_t max_size;  // read once per download
   const bool pictures_only;      // read once per download
-  std::string head;              // the first kSniffBytes of the body, for "pictures only"
-  std::string not_a_picture;     // why the body is no picture; empty while it may be one
+  const bool fix_extension;      // read once per download
+  const bool hash_bodies;        // read once per download
+  TContentHash hash;
+  std::string head;           // the first kSniffBytes of the body, for "pictures only" and the name
+  std::string skipped;        // the file already there with the announced size, when skipped
+  std::string not_a_picture;  // why the body is no picture; empty while it may be one
   std::optional<TNewFileWriter> file;
   std::string untested;        // the bytes after the last whole slice tested
   std::uint64_t received = 0;  // bytes of the body so far
@@ -79,12 +89,13 @@ struct TReceivedBody {
     }
     received += piece.size();
     if (!PassesHtmlTest(piece)) return false;
-    if (pictures_only && head.size() < kSniffBytes) {
+    if ((pictures_only || fix_extension) && head.size() < kSniffBytes) {
       head.append(piece.data(), std::min(piece.size(), kSniffBytes - head.size()));
       // Told as soon as the head is whole: a page need not arrive to its end to be refused.
-      if (head.size() == kSniffBytes && !IsAPicture()) return false;
+      if (pictures_only && head.size() == kSniffBytes && !IsAPicture()) return false;
     }
     File().Write(piece.data(), piece.size());
+    if (hash_bodies) hash.Add(piece);
     return true;
   }
 
@@ -129,6 +140,22 @@ struct TReceivedBody {
     return true;
   }
 };
+
+// The largest n of NumberedPath a file already there is looked for under.
+constexpr int kLastNumber = 9999;
+
+// The file among path, NumberedPath(path, 2), NumberedPath(path, 3)... (up to the first that is
+// missing) that is a regular file of size bytes; empty when there is none. These are the names
+// an earlier download of the same link into the same folder took.
+std::string ExistingOfSize(const std::string& path, std::uint64_t size) {
+  for (int n = 1; n <= kLastNumber; ++n) {
+    const std::string candidate = n == 1 ? path : NumberedPath(path, n);
+    struct stat own {};
+    if (::stat(candidate.c_str(), &own) != 0) return {};
+    if (S_ISREG(own.st_mode) && static_cast<std::uint64_t>(own.st_size) == size) return candidate;
+  }
+  return {};
+}
 
 // A download is tried at most this often: once, and twice more after a busy server's answer or
 // a connection lost before the answer.
@@ -190,6 +217,107 @@ std::string FailureText(const TReceivedBody& received, const TTransferResult& re
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
+
+constexpr std::uint64_t RotateLeft(std::uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
+// The hash reads its input as little-endian words.
+std::uint64_t Read64(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+std::uint64_t Read32(const unsigned char* bytes) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
+}
+
+std::uint64_t Round(std::uint64_t lane, std::uint64_t input) {
+  return RotateLeft(lane + input * kPrime2, 31) * kPrime1;
+}
+
+std::uint64_t MergeRound(std::uint64_t hash, std::uint64_t lane) {
+  return (hash ^ Round(0, lane)) * kPrime1 + kPrime4;
+}
+
+// Takes every whole stripe of 32 bytes at bytes into the four lanes; returns the bytes taken.
+size_t TakeStripes(std::uint64_t (&lanes)[4], const unsigned char* bytes, size_t size) {
+  // In locals: the input's bytes may alias anything, the lanes would be reloaded at every step.
+  std::uint64_t lane0 = lanes[0], lane1 = lanes[1], lane2 = lanes[2], lane3 = lanes[3];
+  size_t taken = 0;
+  for (; taken + 32 <= size; taken += 32) {
+    lane0 = Round(lane0, Read64(bytes + taken));
+    lane1 = Round(lane1, Read64(bytes + taken + 8));
+    lane2 = Round(lane2, Read64(bytes + taken + 16));
+    lane3 = Round(lane3, Read64(bytes + taken + 24));
+  }
+  lanes[0] = lane0;
+  lanes[1] = lane1;
+  lanes[2] = lane2;
+  lanes[3] = lane3;
+  return taken;
+}
+
+}  // namespace
+
+void TContentHash::Add(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t size = text.size();
+  length_ += size;
+  if (pending_size_ > 0) {
+    const size_t fill = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, fill);
+    pending_size_ += fill;
+    bytes += fill;
+    size -= fill;
+    if (pending_size_ < sizeof pending_) return;
+    TakeStripes(lanes_, pending_, sizeof pending_);
+    pending_size_ = 0;
+  }
+  const size_t taken = TakeStripes(lanes_, bytes, size);
+  pending_size_ = size - taken;
+  if (pending_size_ > 0) std::memcpy(pending_, bytes + taken, pending_size_);
+}
+
+std::uint64_t TContentHash::Digest() const {
+  std::uint64_t hash = 0;
+  if (length_ >= 32) {
+    hash = RotateLeft(lanes_[0], 1) + RotateLeft(lanes_[1], 7) + RotateLeft(lanes_[2], 12) +
+           RotateLeft(lanes_[3], 18);
+    for (const std::uint64_t lane : lanes_) hash = MergeRound(hash, lane);
+  } else {
+    hash = kPrime5;  // the seed 0
+  }
+  hash += length_;
+  size_t at = 0;
+  for (; at + 8 <= pending_size_; at += 8) {
+    hash = RotateLeft(hash ^ Round(0, Read64(pending_ + at)), 27) * kPrime1 + kPrime4;
+  }
+  if (at + 4 <= pending_size_) {
+    hash = RotateLeft(hash ^ (Read32(pending_ + at) * kPrime1), 23) * kPrime2 + kPrime3;
+    at += 4;
+  }
+  for (; at < pending_size_; ++at) hash = RotateLeft(hash ^ (pending_[at] * kPrime5), 11) * kPrime1;
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  hash *= kPrime3;
+  hash ^= hash >> 32;
+  return hash;
+}
+
 bool SliceHoldsHtml(const char* slice, size_t size) {
   if (const void* zero = std::memchr(slice, 0, size)) {
     size = static_cast<size_t>(static_cast<const char*>(zero) - slice);
@@ -221,14 +349,25 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
   if (!referer.empty()) options.headers.push_back("Referer: " + referer);
+  const bool skip_existing = settings.SkipExisting();
 
   for (int attempt = 1;; ++attempt) {
     TReceivedBody received(settings, path);
     TBodySink sink;
     std::optional<std::int64_t> begun_length;  // the body began, with this announced length
-    sink.begin = [&received, &begun_length, &settings](long status, std::int64_t length) {
+    sink.begin = [&received, &begun_length, &settings, &path, skip_existing](long status,
+                                                                             std::int64_t length) {
       // An error page is never worth receiving: it will not be saved.
       if (!IsSuccessStatus(status)) return false;
+      if (skip_existing && length >= 0) {
+        received.skipped = ExistingOfSize(path, static_cast<std::uint64_t>(length));
+        if (!received.skipped.empty()) {
+          // Counted as a body of no bytes begun and ended, so a progress display sees it done.
+          settings.CountBegun(0);
+          settings.CountEnded(0, 0);
+          return false;
+        }
+      }
       if (length > 0 && static_cast<std::uint64_t>(length) > received.max_size) {
         received.too_large = true;
         return false;
@@ -244,6 +383,14 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     const TTransferResult result = Transfer(url, options, sink);
     if (begun_length) settings.CountEnded(*begun_length, received.received);
     if (!result.set_up) return fail("libcurl cannot be set up");
+    if (!received.skipped.empty()) {
+      if (report) {
+        report->skipped = true;
+        report->path = received.skipped;
+        report->bytes = 0;
+      }
+      return true;
+    }
     // A transfer that failed part way is not the end of the data: nothing is written, and the
     // temporary file goes with received. A busy server or a connection lost before the answer
     // is tried again.
@@ -261,11 +408,19 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     if (received.pictures_only && received.head.size() < kSniffBytes && !received.IsAPicture()) {
       return fail(FailureText(received, result, time_out));
     }
-    const TNewFile written = received.File().Finish();
+    std::string target = path;
+    if (received.fix_extension) {
+      const TContentKind kind = SniffContent(received.head);
+      if (kind.picture) target = ContentNamedPath(path, kind.extension);
+    }
+    const TNewFile written =
+        target == path ? received.File().Finish() : received.File().Finish(target);
     if (report) {
       report->bytes = received.received;
       report->path = written.path;
       report->existed = written.existed;
+      report->hashed = received.hash_bodies;
+      report->hash = received.hash.Digest();
     }
     return true;
   }

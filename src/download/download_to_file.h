@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "download/download_settings.h"
@@ -26,7 +27,30 @@ struct TDownloadReport {
   // ("0_x (2).jpg") when that was taken by another file.
   std::string path;
   bool existed = false;  // that file held exactly the body already: nothing was written
-  std::string failure;   // why nothing was written, when DownloadToFile returned false
+  // settings.SkipExisting(): path already held as many bytes as the server announced, and the
+  // body was not received (bytes is 0).
+  bool skipped = false;
+  // settings.HashBodies(): the TContentHash of the whole body, once the file is in place.
+  bool hashed = false;
+  std::uint64_t hash = 0;
+  std::string failure;  // why nothing was written, when DownloadToFile returned false
+};
+
+// xxHash64 (seed 0) of bytes that arrive piece by piece: a quick mark of a body's content, at
+// several GB/s. Equal hashes are no proof of equal bytes; compare them. Any thread, one object
+// per stream.
+class TContentHash {
+ public:
+  void Add(std::string_view bytes);
+  // The hash of every byte added so far; more may be added after.
+  std::uint64_t Digest() const;
+
+ private:
+  std::uint64_t lanes_[4] = {0x60ea27eeadc0b5d6ull, 0xc2b2ae3d27d4eb4full, 0,
+                             0x61c8864e7a143579ull};  // the seed 0 with the primes added
+  std::uint64_t length_ = 0;
+  unsigned char pending_[32] = {};  // the bytes after the last whole stripe of 32
+  size_t pending_size_ = 0;
 };
 
 // Fetches url (http or https, redirects followed, caches bypassed, the proxy taken from the usual
@@ -52,6 +76,13 @@ struct TDownloadReport {
 // file, and memory does not grow with the size of the body.
 // Throws DownloadFileError when the file cannot be created, written or renamed (missing folder,
 // read-only target, disk full).
+//
+// settings.FixExtension() (read once per call): a picture whose type the body's first bytes
+// show and whose name's extension disagree is saved under ContentNamedPath(path, its
+// extension), by the same rules. settings.SkipExisting() (read once per call): when a 2xx answer
+// announces a length and path, or the first of NumberedPath(path, 2, 3...) that exists before
+// the next one is missing, holds that many bytes, the transfer ends there, nothing is written and
+// true is returned with report->skipped set.
 //
 // When report is given it receives the file's size and path, or on false the reason in a few words
 // ("HTTP 404", "no data for 10 s", "too slow: under 1 KB/s for 60 s", "refused as HTML",

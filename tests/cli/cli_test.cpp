@@ -62,6 +62,12 @@ std::set<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
+// The Referer a recorded request named; empty: none.
+std::string RefererOf(const test::RecordedRequest& request) {
+  const auto found = request.headers.find("Referer");
+  return found == request.headers.end() ? std::string() : found->second;
+}
+
 bool Holds(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -681,6 +687,14 @@ TEST_F(CliTest, BadInputIsAUsageError) {
       {{"download", list},
        "quorvane-cli: no download folder: give --folder, or choose one in the "
        "window\n"},
+      {{"download", "--folder", folder, "--referer", "ftp://127.0.0.1/page", list},
+       "quorvane-cli: --referer: only http and https addresses can be read: "
+       "ftp://127.0.0.1/page\n"},
+      {{"download", "--folder", folder, "--referer", "127.0.0.1/page", list},
+       "quorvane-cli: --referer: the address has no scheme (http:// or https://): "
+       "127.0.0.1/page\n"},
+      {{"download", "--folder", folder, "--referer", "http://127.0.0.1/a\r\nX-Evil: 1", list},
+       "quorvane-cli: --referer: the address holds a control character\n"},
       {{"fetch"}, "quorvane-cli: A subcommand is required\n"},
       {{}, "quorvane-cli: A subcommand is required\n"},
   };
@@ -897,6 +911,208 @@ TEST_F(CliTest, LinksAsJson) {
     ASSERT_TRUE(found.at("image_page").is_string()) << line;
     EXPECT_EQ(found.at("image_page").get<std::string>().rfind("http", 0), 0u) << line;
     EXPECT_NE(found.at("image_page"), found.at("link")) << line;
+  }
+}
+
+// --referer goes out with every link of a bare list, which a host that refuses hot-linking
+// insists on; in get a link found on a known page keeps that page.
+TEST_F(CliTest, TheRefererGivenGoesOutWithEveryLinkWhosePageIsUnknown) {
+  test::TestHttpServer host;
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "guarded picture";
+  host.Server().Get("/images/async", [&host](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" +
+                             host.Url("/guarded/cat.png") + "&quot;,&quot;purl&quot;:&quot;" +
+                             host.Url("/gallery.html") + "&quot;}\"></a>\n",
+                         "text/html");
+  });
+  host.Server().Get(R"(/guarded/(.*))", [&host, &picture](const httplib::Request& request,
+                                                          httplib::Response& response) {
+    const std::string referer = request.get_header_value("Referer");
+    if (referer != host.Url("/gallery.html") && referer != host.Url("/album.html")) {
+      response.status = 403;
+      return;
+    }
+    response.set_content(picture, "image/png");
+  });
+  host.Start();
+  const std::vector<std::string> links = {host.Url("/guarded/a.png"), host.Url("/guarded/b.png")};
+  const struct {
+    std::vector<std::string> args;
+    const char* referer;  // seen by the host for each link; "": none
+  } cases[] = {
+      {{}, ""},
+      {{"--referer", host.Url("/album.html")}, "/album.html"},
+      {{"--referer", host.Url("/gallery.html")}, "/gallery.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.referer);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    host.ClearRequests();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download(links, args);
+    const auto requests = host.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+      const std::string expected = *c.referer ? host.Url(c.referer) : "";
+      EXPECT_EQ(RefererOf(request), expected);
+    }
+    if (*c.referer) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.png", "1_b.png"}));
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_TRUE(Holds(result.err, "failed: " + links[0] + ": HTTP 403\n")) << result.err;
+      EXPECT_TRUE(FilesIn(Folder()).empty());
+    }
+  }
+
+  // get: the picture's own page wins over the address given.
+  fs::remove_all(Folder());
+  fs::create_directory(Folder());
+  host.ClearRequests();
+  const TProcessResult get =
+      Cli({"get", host.Url("/images/async?q=cat"), "--pages", "1", "--referer",
+           host.Url("/album.html"), "--folder", Folder().string()});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_cat.png"});
+  const auto requests = host.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(RefererOf(requests[1]), host.Url("/gallery.html"));
+}
+
+// --fix-extension names each picture by its content, never over another file; without it the
+// names are the links'.
+TEST_F(CliTest, FixExtensionNamesEachPictureByItsContent) {
+  // Every /img/ body starts with a PNG signature.
+  const std::vector<std::string> links = {Url("/img/a.jpg"), Url("/img/noext"), Url("/img/c.jpg"),
+                                          Url("/img/d.png")};
+  const struct {
+    bool fix;
+    std::set<std::string> files;
+  } cases[] = {
+      {true, {"0_a.png", "1_noext.png", "2_c.png", "2_c (2).png", "3_d.png"}},
+      // The format list cannot judge a name without extension: left out.
+      {false, {"0_a.jpg", "2_c.jpg", "2_c.png", "3_d.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fix);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    test::WriteFileText((Folder() / "2_c.png").string(), "an earlier file");
+    std::vector<std::string> args = {"--folder", Folder().string()};
+    if (c.fix) args.push_back("--fix-extension");
+    const TProcessResult result = Download(links, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FilesIn(Folder()), c.files);
+    EXPECT_EQ(ReadFileText((Folder() / "2_c.png").string()), "an earlier file");
+    if (c.fix) {
+      EXPECT_EQ(ReadFileText((Folder() / "2_c (2).png").string()), ImageBody("c.jpg"));
+      EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / "0_a.png").string() + " ("))
+          << result.err;
+    }
+  }
+}
+
+// --skip-existing: a re-run of the same list gives each link the same number and name, so the
+// file of an earlier run is found and left, its body never received; a file of another size is
+// downloaded beside it.
+TEST_F(CliTest, SkipExistingLeavesFilesOfTheAnnouncedSize) {
+  test::TestHttpServer host;
+  constexpr size_t kBig = 64u << 20;  // far more than the sockets' buffers hold
+  std::atomic<size_t> big_bytes_sent{0};
+  host.Server().Get(
+      "/big.jpg", [&big_bytes_sent](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            kBig, "image/jpeg", [&big_bytes_sent](size_t offset, size_t, httplib::DataSink& sink) {
+              std::string piece(std::min<size_t>(64 * 1024, kBig - offset), '\0');
+              if (offset == 0) piece.replace(0, 8, std::string("\x89PNG\r\n\x1a\n", 8));
+              big_bytes_sent += piece.size();
+              return sink.write(piece.data(), piece.size());
+            });
+      });
+  host.Server().Get(R"(/img/(.*))",
+                    [](const httplib::Request& request, httplib::Response& response) {
+                      response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+                    });
+  host.Start();
+  const std::vector<std::string> links = {host.Url("/big.jpg"), host.Url("/img/a.jpg"),
+                                          host.Url("/img/b.jpg")};
+  // An earlier run's files: the big one (sparse) and a.jpg with the same sizes, b.jpg not.
+  const auto big = Folder() / "0_big.jpg";
+  test::WriteFileText(big.string(), "");
+  fs::resize_file(big, kBig);
+  test::WriteFileText((Folder() / "1_a.jpg").string(), std::string(ImageBody("a.jpg").size(), 'o'));
+  test::WriteFileText((Folder() / "2_b.jpg").string(), "shorter");
+
+  const TProcessResult result = Download(links, {"--folder", Folder().string(), "--skip-existing"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesIn(Folder()),
+            (std::set<std::string>{"0_big.jpg", "1_a.jpg", "2_b.jpg", "2_b (2).jpg"}));
+  EXPECT_EQ(ReadFileText((Folder() / "1_a.jpg").string()),
+            std::string(ImageBody("a.jpg").size(), 'o'));
+  EXPECT_EQ(ReadFileText((Folder() / "2_b (2).jpg").string()), ImageBody("b.jpg"));
+  EXPECT_EQ(fs::file_size(big), kBig);
+  EXPECT_LT(big_bytes_sent.load(), kBig / 2) << "the big body was not received";
+  EXPECT_TRUE(Holds(result.err, "3 links: 1 downloaded (")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "), 0 failed, 2 skipped (already there)\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "skipped " + (Folder() / "1_a.jpg").string() +
+                                    " (already there with the announced size)\n"))
+      << result.err;
+
+  // Run again with the same list: every file is there now.
+  const TProcessResult again = Download(links, {"--folder", Folder().string(), "--skip-existing"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Holds(again.err, "3 links: 0 downloaded (")) << again.err;
+  EXPECT_TRUE(Holds(again.err, "), 0 failed, 3 skipped (already there)\n")) << again.err;
+  EXPECT_EQ(FilesIn(Folder()).size(), 4u);
+}
+
+// Files of one run that hold the same bytes: the later ones by the list's order are counted and
+// named as duplicates, and removed on request; the earliest link's file stays even when it
+// arrived last.
+TEST_F(CliTest, DuplicatesOfOneRunAreNamedAndRemovedOnRequest) {
+  test::TestHttpServer host;
+  const std::string same = std::string("\x89PNG\r\n\x1a\n", 8) + "one picture on two sites";
+  host.Server().Get(R"(/same/(.*))",
+                    [&same](const httplib::Request& request, httplib::Response& response) {
+                      if (Holds(request.matches[1], "slow/")) std::this_thread::sleep_for(300ms);
+                      response.set_content(same, "image/png");
+                    });
+  host.Server().Get(R"(/img/(.*))",
+                    [](const httplib::Request& request, httplib::Response& response) {
+                      response.set_content(ImageBody(request.matches[1]), "image/png");
+                    });
+  host.Start();
+  const std::vector<std::string> links = {host.Url("/same/slow/one.png"), host.Url("/img/two.png"),
+                                          host.Url("/same/three.png")};
+  const std::string first = (Folder() / "0_one.png").string();
+  const std::string copy = (Folder() / "2_three.png").string();
+  const struct {
+    bool remove;
+    size_t files;
+    const char* summary;
+    std::string line;
+  } cases[] = {
+      {false, 3, ", 1 duplicate\n", "duplicate: " + copy + ": the same bytes as " + first + "\n"},
+      {true, 2, ", 1 duplicate (1 removed)\n",
+       "duplicate: " + copy + ": the same bytes as " + first + ", removed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remove);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> args = {"--folder", Folder().string()};
+    if (c.remove) args.push_back("--no-duplicates");
+    const TProcessResult result = Download(links, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Holds(result.err, "3 links: 3 downloaded (")) << result.err;
+    EXPECT_TRUE(Holds(result.err, c.summary)) << result.err;
+    EXPECT_TRUE(Holds(result.err, c.line)) << result.err;
+    EXPECT_EQ(FilesIn(Folder()).size(), c.files);
+    EXPECT_EQ(ReadFileText(first), same);
+    EXPECT_EQ(fs::exists(copy), !c.remove);
   }
 }
 

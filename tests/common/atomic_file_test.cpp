@@ -34,6 +34,9 @@ class AtomicFileTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
   size_t EntryCount() {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
@@ -158,6 +161,49 @@ TEST_P(NewFileTest, AWriterFedPieceByPieceFollowsTheSameRules) {
   }
   EXPECT_EQ(EntryCount(), 2u) << "no temporary file left";
   EXPECT_THROW(TNewFileWriter((folder_ / "missing" / "x.jpg").string(), unnamed), EFileWriteError);
+}
+
+// A writer may finish under a name chosen once its bytes are known, in its own folder only,
+// with the same rules: never over another file.
+TEST_P(NewFileTest, AWriterFinishesUnderANameChosenLate) {
+  const bool unnamed = GetParam();
+  const auto write = [&](const std::string& first, const std::string& last) {
+    TNewFileWriter writer((folder_ / first).string(), unnamed);
+    writer.Write("jpeg bytes", 10);
+    return writer.Finish((folder_ / last).string());
+  };
+  Write(folder_ / "1_x.jpg", "another file");
+  EXPECT_EQ(write("0_x.png", "0_x.jpg").path, (folder_ / "0_x.jpg").string());
+  EXPECT_EQ(write("1_x.png", "1_x.jpg").path, (folder_ / "1_x (2).jpg").string());
+  EXPECT_TRUE(write("0_x.png", "0_x.jpg").existed);
+  EXPECT_EQ(Read(folder_ / "1_x.jpg"), "another file");
+  fs::create_directory(folder_ / "sub");
+  EXPECT_THROW(write("2_x.png", "sub/2_x.jpg"), EFileWriteError);
+  EXPECT_EQ(EntryCount(), 4u) << "0_x.jpg, 1_x.jpg, 1_x (2).jpg, sub; nothing temporary";
+}
+
+TEST_F(AtomicFileTest, FilesHoldTheSameBytes) {
+  std::string big(300 * 1024, 'b');
+  Write(folder_ / "a", big);
+  Write(folder_ / "b", big);
+  big.back() = 'c';
+  Write(folder_ / "c", big);
+  Write(folder_ / "d", big.substr(1));
+  Write(folder_ / "e", "");
+  Write(folder_ / "f", "");
+  fs::create_symlink(folder_ / "a", folder_ / "link");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"a", "b", true},        {"a", "c", false},       {"c", "d", false},    {"e", "f", true},
+      {"a", "missing", false}, {"missing", "a", false}, {"a", "link", false}, {"a", ".", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FilesHoldTheSameBytes((folder_ / c.a).string(), (folder_ / c.b).string()), c.same)
+        << c.a << " " << c.b;
+  }
 }
 
 TEST_P(NewFileTest, ManyWritersOfOneNameEachKeepTheirOwnFile) {

@@ -87,5 +87,37 @@ TEST(BatchNames, FormatTestOnTargetPaths) {
   }
 }
 
+// The name a picture takes by its content: only the name's extension changes, and only where it
+// names another type.
+TEST(BatchNames, ContentNamedPath) {
+  const struct {
+    const char* path;
+    const char* extension;
+    const char* named;
+  } cases[] = {
+      {"/p/3_photo.png", ".jpg", "/p/3_photo.jpg"},
+      {"/p/3_photo.jpg", ".png", "/p/3_photo.png"},
+      {"/p/3_photo.jpg", ".jpg", "/p/3_photo.jpg"},
+      {"/p/3_photo.JPG", ".jpg", "/p/3_photo.JPG"},
+      {"/p/3_photo.jpeg", ".jpg", "/p/3_photo.jpeg"},
+      {"/p/3_photo.jfif", ".jpg", "/p/3_photo.jfif"},
+      {"/p/3_scan.tiff", ".tif", "/p/3_scan.tiff"},
+      {"/p/3_shot.heif", ".heic", "/p/3_shot.heif"},
+      {"/p/3_shot.heic", ".avif", "/p/3_shot.avif"},
+      {"/p/3_photo", ".png", "/p/3_photo.png"},
+      {"/p/3_", ".gif", "/p/3_.gif"},
+      {"/p/3_image.php", ".webp", "/p/3_image.webp"},
+      // Not a short extension: kept, the type's added.
+      {"/p/3_x.jpg?w=800", ".png", "/p/3_x.jpg?w=800.png"},
+      {"/p/3_x.gif&s=1", ".gif", "/p/3_x.gif&s=1.gif"},
+      // A dot of the folder is no extension of the name.
+      {"/p.d/3_photo", ".png", "/p.d/3_photo.png"},
+      {"3_photo.bmp", ".ico", "3_photo.ico"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContentNamedPath(c.path, c.extension), c.named) << c.path << " " << c.extension;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -42,6 +42,18 @@ TEST(PlanBatchTest, NumbersByPositionAndTestsTheTargetPath) {
   EXPECT_EQ(RefusedReason(items[2]), "left out by the format list (no extension)");
 }
 
+// Files named by their content: a name without extension is fetched, as only its content can
+// tell what it is; a name the list refuses stays refused.
+TEST(PlanBatchTest, NamedByContentANameWithoutExtensionIsTried) {
+  const auto items = PlanBatch(
+      BareBatchLinks({"http://h/a.jpg", "http://h/b.webp", "http://h/dir/", "http://h/photo"}),
+      "/pics.d", ".jpg", true);
+  ASSERT_EQ(items.size(), 4u);
+  const bool expected[] = {true, false, true, true};
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].accepted, expected[i]) << i;
+  EXPECT_FALSE(PlanBatch(BareBatchLinks({"http://h/photo"}), "/pics.d", ".jpg")[0].accepted);
+}
+
 TEST(FailureSummaryTest, CountsEachReasonMostFrequentFirst) {
   const struct {
     std::vector<TBatchFailure> failures;

@@ -600,6 +600,143 @@ TEST_F(DownloadToFileTest, PicturesOnlyFailsWhatIsNoPicture) {
   EXPECT_TRUE(Download("/served.jpg", folder_ / "0_p.jpg"));
 }
 
+// --fix-extension: a picture is named by its content, by the rules of every new file: inside
+// its folder, never over another file, the same bytes found there taken as arrived.
+TEST_F(DownloadToFileTest, FixExtensionNamesAPictureByItsContent) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + kImage;
+  const std::string jpeg = "\xFF\xD8\xFF\xE0" + kImage;
+  const struct {
+    std::string body;
+    const char* name;
+    const char* already_there;  // a file put there first, with other bytes; nullptr: none
+    const char* saved_as;
+  } cases[] = {
+      {png, "3_photo.jpg", nullptr, "3_photo.png"},
+      {jpeg, "3_photo.png", nullptr, "3_photo.jpg"},
+      {jpeg, "3_photo.JPEG", nullptr, "3_photo.JPEG"},  // another spelling of the same type
+      {png, "4_photo", nullptr, "4_photo.png"},
+      {png, "5_x.jpg?w=80", nullptr, "5_x.jpg?w=80.png"},
+      {png, "6_photo.jpg", "6_photo.png", "6_photo (2).png"},
+      {png, "7_photo.png", nullptr, "7_photo.png"},
+      // No picture: the name stays.
+      {kHtmlPage, "8_page.jpg", nullptr, "8_page.jpg"},
+  };
+  settings_.SetFixExtension(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    if (c.already_there) WriteFile(folder_ / c.already_there, "an earlier file");
+    Serve(c.body);
+    TDownloadReport report;
+    ASSERT_TRUE(DownloadToFile(server_->Url("/served.jpg"), (folder_ / c.name).string(), settings_,
+                               &report))
+        << report.failure;
+    EXPECT_EQ(report.path, (folder_ / c.saved_as).string());
+    EXPECT_FALSE(report.existed);
+    EXPECT_EQ(ReadFile(report.path), c.body);
+    if (c.already_there) {
+      EXPECT_EQ(ReadFile(folder_ / c.already_there), "an earlier file");
+    }
+    EXPECT_EQ(FolderEntries().size(), c.already_there ? 2u : 1u);
+  }
+  // Run again, the file named by its content is found there.
+  TDownloadReport again;
+  Serve(png);
+  WriteFile(folder_ / "6_photo.png", "an earlier file");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_TRUE(DownloadToFile(server_->Url("/served.jpg"), (folder_ / "6_photo.jpg").string(),
+                               settings_, &again));
+  }
+  EXPECT_EQ(again.path, (folder_ / "6_photo (2).png").string());
+  EXPECT_TRUE(again.existed);
+  // Off, the name is the one asked for.
+  settings_.SetFixExtension(false);
+  EXPECT_TRUE(DownloadToFile(server_->Url("/served.jpg"), (folder_ / "9_photo.jpg").string(),
+                             settings_, &again));
+  EXPECT_EQ(again.path, (folder_ / "9_photo.jpg").string());
+}
+
+// --skip-existing: a file there with the announced size is left, and the body is not received;
+// any other size, or no size announced, downloads as usual.
+TEST_F(DownloadToFileTest, SkipExistingLeavesAFileOfTheAnnouncedSize) {
+  settings_.SetSkipExisting(true);
+  settings_.SetHashBodies(true);
+  const std::string same_size(kLargeImage.size(), 'o');
+  const struct {
+    const char* target;
+    std::vector<std::pair<const char*, std::string>> there;  // name, bytes
+    const char* path;                                        // the file reported
+    bool skipped;
+  } cases[] = {
+      {"/large.jpg", {{"1_a.jpg", same_size}}, "1_a.jpg", true},
+      // An earlier run's numbered name, after a file of another size.
+      {"/large.jpg", {{"1_a.jpg", "short"}, {"1_a (2).jpg", same_size}}, "1_a (2).jpg", true},
+      {"/large.jpg", {{"1_a.jpg", "short"}}, "1_a (2).jpg", false},
+      {"/large.jpg", {}, "1_a.jpg", false},
+      // Chunked: no size announced.
+      {"/chunked.jpg", {{"1_a.jpg", same_size}}, "1_a (2).jpg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " " << c.there.size() << " " << c.path);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    for (const auto& [name, bytes] : c.there) WriteFile(folder_ / name, bytes);
+    const auto received_before = settings_.Bytes().received;
+    TDownloadReport report;
+    ASSERT_TRUE(
+        DownloadToFile(server_->Url(c.target), (folder_ / "1_a.jpg").string(), settings_, &report))
+        << report.failure;
+    EXPECT_EQ(report.skipped, c.skipped);
+    EXPECT_EQ(report.path, (folder_ / c.path).string());
+    EXPECT_EQ(report.hashed, !c.skipped);
+    if (c.skipped) {
+      EXPECT_EQ(report.bytes, 0u);
+      EXPECT_EQ(ReadFile(report.path), same_size) << "left as it was";
+      // The transfer ended at the answer's headers: at most the first receive block arrived.
+      EXPECT_LE(settings_.Bytes().received - received_before, 64u * 1024);
+    } else {
+      EXPECT_EQ(ReadFile(report.path), kLargeImage);
+      TContentHash hash;
+      hash.Add(kLargeImage);
+      EXPECT_EQ(report.hash, hash.Digest());
+    }
+    EXPECT_EQ(FolderEntries().size(), c.there.size() + (c.skipped ? 0 : 1));
+  }
+}
+
+// xxHash64 with the seed 0, whatever pieces the bytes arrive in.
+TEST(ContentHash, IsXxHash64InAnyPieces) {
+  std::string long_text;
+  for (int round = 0; round < 3; ++round) {
+    for (int byte = 0; byte < 256; ++byte) long_text += static_cast<char>(byte);
+  }
+  long_text += "tail!";
+  const struct {
+    std::string bytes;
+    std::uint64_t hash;
+  } cases[] = {
+      {"", 0xef46db3751d8e999ull},
+      {"a", 0xd24ec4f1a98c6e5bull},
+      {"abc", 0x44bc2cf5ad770999ull},
+      {"foobar", 0xa2aa05ed9085aaf9ull},
+      {std::string(31, 'x'), 0x60dd0d01083b99f0ull},
+      {std::string(32, 'x'), 0xe2df261fc2ec30ebull},
+      {long_text, 0x26bbff34e506daffull},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece :
+         {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{1000}}) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in pieces of " << piece);
+      TContentHash hash;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        hash.Add(std::string_view(c.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(hash.Digest(), c.hash);
+    }
+  }
+}
+
 // A busy server (429, 503) and a connection lost before the answer are tried twice more, after
 // the server's Retry-After or a growing pause; the reason of a last failure counts the tries.
 // Every other failure fails at once.
