@@ -208,6 +208,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   settings->SetBlockHtml(options.block_html);
   settings->SetMaxSize(options.max_size);
   settings->SetPicturesOnly(options.pictures_only);
+  settings->SetPerHost(options.per_host);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
