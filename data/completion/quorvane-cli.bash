@@ -30,7 +30,7 @@ _quorvane_cli() {
       mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5' -- "$cur")
       return
       ;;
-    --formats | --timeout | --jobs | --max-size | --referer)
+    --formats | --timeout | --jobs | --per-host | --max-size | --referer)
       return
       ;;
   esac
@@ -46,8 +46,8 @@ _quorvane_cli() {
       fi
       ;;
     links) options='--pages --formats --full-page --save-pages --json --origin --help' ;;
-    download) options='--folder --timeout --block-html --formats --jobs --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
-    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
+    download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
+    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

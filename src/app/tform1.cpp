@@ -327,6 +327,7 @@ void TForm1::LoadSettings() {
   SpinEdit2->setValue(settings.time_out);
   google_basic_page_ = settings.google_basic_page;
   download_settings_->SetMaxSize(settings.max_file_size);
+  download_settings_->SetPerHost(settings.per_host);
   download_settings_->SetPicturesOnly(settings.pictures_only.value_or(false));
 }
 

@@ -88,7 +88,12 @@ void TForm1::Button1Click(QObject*) {
     if (!batch_->Busy()) EndBatch();
     throw;
   }
-  if (!batch_->Busy()) EndBatch();
+  if (!batch_->Busy()) {
+    EndBatch();
+    return;
+  }
+  // The links waiting for their turn (their host's limit, the descriptors) count as running.
+  Label1->setText(ThreadsActiveText(batch_->Workers().size() + batch_->Waiting()));
 }
 
 void TForm1::SetBatchRunning(bool running) {

@@ -107,6 +107,7 @@ struct TDownloadFlags {
   CLI::Option* formats = nullptr;
   CLI::Option* max_size = nullptr;
   CLI::Option* pictures_only = nullptr;
+  CLI::Option* per_host = nullptr;
 };
 
 TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) {
@@ -154,6 +155,11 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
       .add_option("--jobs", options.jobs,
                   "Downloads running at the same time (default: all at once)")
       ->check(CLI::Range(1, 100000));
+  flags.per_host = command
+                       .add_option("--per-host", options.per_host,
+                                   "Downloads from one host (scheme, host and port) at the same "
+                                   "time, 0 for no limit (default: settings, 6)")
+                       ->check(CLI::Range(0, 100000));
   return flags;
 }
 
@@ -175,6 +181,7 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;
   if (flags.max_size->count() == 0) options.max_size = settings.max_file_size;
+  if (flags.per_host->count() == 0) options.per_host = settings.per_host;
   if (flags.pictures_only->count() == 0)
     options.pictures_only = settings.pictures_only.value_or(true);
   if (options.folder.empty()) {

@@ -282,6 +282,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   settings->SetFixExtension(options.fix_extension);
   settings->SetSkipExisting(options.skip_existing);
   settings->SetHashBodies(true);
+  settings->SetPerHost(options.per_host);
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();

@@ -18,6 +18,7 @@ struct TDownloadOptions {
   bool pictures_only = true;  // a body that is no picture fails
   std::string formats;
   int jobs = 0;                                     // 0: every worker at once
+  int per_host = 6;                                 // downloads from one host at once; 0: any
   std::uint64_t max_size = std::uint64_t{1} << 30;  // the largest file kept, in bytes
   // The Referer of every link whose page is unknown (all of a bare list); empty: none.
   std::string referer;

@@ -69,6 +69,9 @@ TSettings ReadSettings(const std::string& path) {
       std::string(Trim(ini.ReadString(kSettingsSection, "MaxFileSize", "")));
   const std::string_view pictures_only = Trim(ini.ReadString(kSettingsSection, "PicturesOnly", ""));
   if (pictures_only == "1" || pictures_only == "0") settings.pictures_only = pictures_only == "1";
+  const std::optional<int> per_host =
+      ParseInt32(Trim(ini.ReadString(kSettingsSection, "PerHost", "")));
+  if (per_host && *per_host >= 0) settings.per_host = *per_host;
   char* end = nullptr;
   errno = 0;
   const unsigned long long bytes = std::strtoull(max_size.c_str(), &end, 10);

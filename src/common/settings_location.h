@@ -40,6 +40,8 @@ inline constexpr int kDefaultTimeOut = 10;
 // The largest file a download keeps: 1 GiB.
 inline constexpr std::uint64_t kDefaultMaxFileSize = std::uint64_t{1} << 30;
 inline constexpr int kMaxTimeOut = 30;
+// The most downloads from one host at once, as browsers do.
+inline constexpr int kDefaultPerHost = 6;
 
 struct TSettings {
   std::string folder;              // key "Folder"
@@ -53,6 +55,9 @@ struct TSettings {
   // key "PicturesOnly": "1" keeps only bodies that are pictures, "0" any body; none (or
   // anything else): each program's own default (the window: off, the command line: on)
   std::optional<bool> pictures_only;
+  // key "PerHost": the most downloads from one host (scheme, host and port) at once, 0 for no
+  // limit; anything but a number from 0 up gives the default
+  int per_host = kDefaultPerHost;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

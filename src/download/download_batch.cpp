@@ -1,5 +1,7 @@
 #include "download/download_batch.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -52,6 +54,28 @@ int TransfersTheLimitAllows(std::uint64_t open_files) {
   return static_cast<int>(std::clamp<std::uint64_t>(transfers, 1, 1 << 30));
 }
 
+std::string TransferHost(std::string_view link) {
+  struct TUrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  };
+  const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(link).c_str(),
+                              CURLU_GUESS_SCHEME) != CURLUE_OK) {
+    return {};
+  }
+  std::string host;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) {
+      return {};
+    }
+    host += part == CURLUPART_SCHEME ? "" : part == CURLUPART_HOST ? "://" : ":";
+    host += text;
+    curl_free(text);
+  }
+  return AsciiLower(host);
+}
+
 std::string FailureSummary(const std::vector<TBatchFailure>& failures) {
   if (failures.empty()) return {};
   std::vector<std::pair<std::string, size_t>> reasons;  // in order of first appearance
@@ -91,6 +115,7 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
   // failure would look like the server's.
   const int allowed = TransfersTheLimitAllows(OpenFileLimit());
   jobs_ = jobs > 0 ? std::min(jobs, allowed) : allowed;
+  per_host_ = std::max(settings_->PerHost(), 0);
   downloaded_ = 0;
   left_out_ = 0;
   bytes_ = 0;
@@ -100,15 +125,51 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
       failures_.push_back({item.link, RefusedReason(item), true});
       ++left_out_;
       if (events_.refused) events_.refused(item);
-    } else if (workers_.size() >= static_cast<size_t>(jobs_)) {
-      waiting_.push_back(std::move(item));
+      continue;
+    }
+    std::string host = TransferHost(item.link);
+    THostLine& line = hosts_[host];
+    if (workers_.size() < static_cast<size_t>(jobs_) && HasRoom(line) && line.waiting.empty()) {
+      StartWorker(item, host);
     } else {
-      StartWorker(item);
+      line.waiting.push_back({next_order_++, std::move(item)});
+      ++waiting_count_;
+      UpdateReady(host);
     }
   }
 }
 
-void TDownloadBatch::StartWorker(const TBatchItem& item) {
+void TDownloadBatch::DropWaiting() {
+  ready_.clear();
+  waiting_count_ = 0;
+  for (auto line = hosts_.begin(); line != hosts_.end();) {
+    line->second.waiting.clear();
+    line->second.ready_at.reset();
+    line = line->second.running == 0 ? hosts_.erase(line) : std::next(line);
+  }
+}
+
+bool TDownloadBatch::HasRoom(const THostLine& line) const {
+  return per_host_ == 0 || line.running < per_host_;
+}
+
+void TDownloadBatch::UpdateReady(const std::string& host) {
+  const auto found = hosts_.find(host);
+  if (found == hosts_.end()) return;
+  THostLine& line = found->second;
+  if (line.ready_at) {
+    ready_.erase(*line.ready_at);
+    line.ready_at.reset();
+  }
+  if (!line.waiting.empty() && HasRoom(line)) {
+    line.ready_at = line.waiting.front().order;
+    ready_.emplace(*line.ready_at, host);
+  } else if (line.waiting.empty() && line.running == 0) {
+    hosts_.erase(found);
+  }
+}
+
+void TDownloadBatch::StartWorker(const TBatchItem& item, const std::string& host) {
   tdownloadthread::TReports reports;
   reports.outcome = [this](tdownloadthread& worker, bool ok) { ApplyOutcome(worker, ok); };
   reports.failure = [this](tdownloadthread& worker) { ApplyFailure(worker); };
@@ -121,26 +182,44 @@ void TDownloadBatch::StartWorker(const TBatchItem& item) {
     worker->Net = net_;
     worker->OnTerminate = [this](tdownloadthread& done) { WorkerEnded(done); };
     workers_.push_back(worker);
+    try {
+      host_of_.emplace(worker, host);
+    } catch (...) {
+      workers_.pop_back();
+      throw;
+    }
   } catch (...) {
     worker->Abandon();
     throw;
   }
+  ++hosts_[host].running;
+  UpdateReady(host);
   if (events_.started) events_.started(*worker);
   worker->Start();
 }
 
 void TDownloadBatch::StartWaiting() {
-  while (!waiting_.empty() && workers_.size() < static_cast<size_t>(jobs_)) {
-    const TBatchItem item = std::move(waiting_.front());
-    waiting_.pop_front();
+  while (!ready_.empty() && workers_.size() < static_cast<size_t>(jobs_)) {
+    const std::string host = ready_.begin()->second;
+    THostLine& line = hosts_.at(host);
+    const TBatchItem item = std::move(line.waiting.front().item);
+    line.waiting.pop_front();
+    --waiting_count_;
+    UpdateReady(host);
     try {
-      StartWorker(item);
+      StartWorker(item, host);
     } catch (const std::exception& error) {
       // Inside an end report there is nobody to raise to: the links that cannot get a worker
       // fail, so the batch still comes to an end.
       failures_.push_back({item.link, error.what()});
-      for (const TBatchItem& rest : waiting_) failures_.push_back({rest.link, error.what()});
-      waiting_.clear();
+      std::vector<TQueued> rest;
+      for (auto& [name, waiting_line] : hosts_) {
+        for (TQueued& queued : waiting_line.waiting) rest.push_back(std::move(queued));
+      }
+      std::sort(rest.begin(), rest.end(),
+                [](const TQueued& a, const TQueued& b) { return a.order < b.order; });
+      for (const TQueued& queued : rest) failures_.push_back({queued.item.link, error.what()});
+      DropWaiting();
     }
   }
 }
@@ -161,6 +240,13 @@ void TDownloadBatch::ApplyFailure(tdownloadthread& worker) {
 }
 
 void TDownloadBatch::WorkerEnded(tdownloadthread& worker) {
+  // A worker released by STOP ends twice: its host gets its place back the first time.
+  if (const auto found = host_of_.find(&worker); found != host_of_.end()) {
+    const std::string host = std::move(found->second);
+    host_of_.erase(found);
+    if (const auto line = hosts_.find(host); line != hosts_.end()) --line->second.running;
+    UpdateReady(host);
+  }
   if (const auto found = std::find(workers_.begin(), workers_.end(), &worker);
       found != workers_.end()) {
     workers_.erase(found);

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "download/download_settings.h"
@@ -65,6 +68,11 @@ inline constexpr std::uint64_t kDescriptorsKept = 64;
 // least 1. Never throws.
 int TransfersTheLimitAllows(std::uint64_t open_files);
 
+// The host a download talks to, for the limit per host: "scheme://host:port" in lower case
+// with the scheme's port filled in ("https://a.example:443" of "HTTPS://A.example/x.jpg"). The
+// empty text for a link libcurl cannot read. Never throws but std::bad_alloc; any thread.
+std::string TransferHost(std::string_view link);
+
 struct TBatchFailure {
   std::string link;
   std::string reason;
@@ -107,7 +115,9 @@ class TDownloadBatch {
   // order is refused (counted as failed) or given a worker. With jobs > 0, at most jobs workers
   // of the batch run at once and the rest wait their turn; 0 starts them all at once. Either way
   // no more run at once than the limit on open files allows (TransfersTheLimitAllows), read
-  // here: the rest wait, and a front end counts them as running. A second
+  // here, and no more from one host (TransferHost) than the settings' PerHost(), read here too:
+  // the rest wait, in the order of the list as far as their hosts allow, and a front end counts
+  // them as running. A second
   // batch may start while workers of an earlier one still run: they share Workers() and report
   // into the new counts. Throws std::system_error when the system refuses a thread: the batch
   // ends at that link, started workers go on. Main thread.
@@ -121,12 +131,12 @@ class TDownloadBatch {
   // The workers not yet ended (STOP makes each one's end report through DoTerminate). Main
   // thread.
   TThreadList& Workers() { return workers_; }
-  // Accepted links still waiting for a worker under a jobs limit.
-  size_t Waiting() const { return waiting_.size(); }
+  // Accepted links still waiting for a worker under a jobs limit or their host's limit.
+  size_t Waiting() const { return waiting_count_; }
   // Workers running or links waiting for one.
-  bool Busy() const { return !workers_.empty() || !waiting_.empty(); }
+  bool Busy() const { return !workers_.empty() || waiting_count_ > 0; }
   // Forgets the links still waiting for a worker (STOP): they are neither tried nor counted.
-  void DropWaiting() { waiting_.clear(); }
+  void DropWaiting();
 
   // What the current batch came to so far.
   int Downloaded() const { return downloaded_; }
@@ -138,7 +148,22 @@ class TDownloadBatch {
   const std::vector<TBatchFailure>& Failures() const { return failures_; }
 
  private:
-  void StartWorker(const TBatchItem& item);
+  // A link waiting for a worker, with its place in the order the links came in.
+  struct TQueued {
+    std::uint64_t order = 0;
+    TBatchItem item;
+  };
+  // One host's workers of this batch and its links waiting for a worker.
+  struct THostLine {
+    int running = 0;
+    std::deque<TQueued> waiting;
+    std::optional<std::uint64_t> ready_at;  // its key in ready_ while it is there
+  };
+
+  bool HasRoom(const THostLine& line) const;
+  // Puts host in ready_ when it has room and a link waiting, and forgets an idle host.
+  void UpdateReady(const std::string& host);
+  void StartWorker(const TBatchItem& item, const std::string& host);
   void StartWaiting();
   void ApplyOutcome(tdownloadthread& worker, bool ok);
   void ApplyFailure(tdownloadthread& worker);
@@ -149,8 +174,16 @@ class TDownloadBatch {
   const TEvents events_;
   const TNetSetup net_;
   TThreadList workers_;
-  std::deque<TBatchItem> waiting_;
+  std::map<std::string, THostLine> hosts_;
+  // The hosts with room for one more worker and a link waiting, by the order of that link: the
+  // first is the next to start.
+  std::map<std::uint64_t, std::string> ready_;
+  // The host of each worker still counted against its host.
+  std::unordered_map<const tdownloadthread*, std::string> host_of_;
+  size_t waiting_count_ = 0;
+  std::uint64_t next_order_ = 0;
   int jobs_ = 0;
+  int per_host_ = 0;
   int downloaded_ = 0;
   int left_out_ = 0;
   std::uint64_t bytes_ = 0;

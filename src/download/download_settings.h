@@ -1,8 +1,8 @@
 // The settings download workers need while they run: the receive time-out, whether HTML bodies
-// are refused, the speed floor and the command line's naming, skipping and hashing. The main thread
-// writes them; workers only read, each field one atomic word, so neither side ever waits for the
-// other. Beside them, the bytes the workers' transfers have received so far, for a progress
-// display.
+// are refused, the speed floor, the command line's naming, skipping and hashing, and the batch's
+// limit per host. The main thread writes them; workers only read, each field one atomic word, so
+// neither side ever waits for the other. Beside them, the bytes the workers' transfers have
+// received so far, for a progress display.
 #pragma once
 
 #include <atomic>
@@ -32,6 +32,9 @@ class DownloadSettings {
   // The largest body a download keeps, in bytes: a longer one fails (1 GiB unless changed, as
   // the settings file's default).
   std::uint64_t MaxSize() const { return max_size_.load(std::memory_order_relaxed); }
+  // The most downloads of a batch from one host (scheme, host and port) at once; 0: no limit.
+  // Read by the batch when it starts (6 unless changed, as browsers do).
+  int PerHost() const { return per_host_.load(std::memory_order_relaxed); }
 
   // Main thread only.
   void SetTimeOut(int seconds) { time_out_.store(seconds, std::memory_order_relaxed); }
@@ -45,6 +48,7 @@ class DownloadSettings {
   void SetSkipExisting(bool skip) { skip_existing_.store(skip, std::memory_order_relaxed); }
   void SetHashBodies(bool hash) { hash_bodies_.store(hash, std::memory_order_relaxed); }
   void SetMaxSize(std::uint64_t bytes) { max_size_.store(bytes, std::memory_order_relaxed); }
+  void SetPerHost(int transfers) { per_host_.store(transfers, std::memory_order_relaxed); }
 
   // The bytes of every transfer using these settings as they arrive. Workers count (through
   // their const view); any thread reads. Each figure is exact on its own; read together they may be
@@ -95,6 +99,7 @@ class DownloadSettings {
   std::atomic<int> min_speed_{1024};
   std::atomic<int> min_speed_span_{60000};
   std::atomic<std::uint64_t> max_size_{std::uint64_t{1} << 30};
+  std::atomic<int> per_host_{6};
   // Counted through the const view the workers hold: the counts are no setting.
   mutable std::atomic<std::uint64_t> received_{0};
   mutable std::atomic<std::uint64_t> expected_{0};

@@ -90,6 +90,8 @@ TEST_F(CloseWhileStalled, TwoHundredDownloadWorkers) {
                                   });
   });
   server_.Start(kWorkers + 8);
+  // Every worker at once, though all share one host: no limit per host.
+  test::WriteFileText(dir_.File("quorvane.ini"), "[Settings]\nPerHost=0\n");
   Start({"download", QString::fromStdString(server_.Url("/stall/")), QString::number(kWorkers),
          QString::fromStdString(dir_.Path().string() + "/"),
          QString::fromStdString(dir_.File("quorvane.ini"))});

@@ -355,6 +355,27 @@ TEST_F(DownloadBatchTest, StopReleasesWorkersThatGoOn) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Links waiting for their host count as running, and STOP ends them at once with the rest:
+// they are never tried.
+TEST_F(DownloadBatchTest, LinksWaitingForTheirHostCountAndStopAtOnce) {
+  WriteFileText(SettingsPath(), "[Settings]\nPerHost=1\n");
+  TForm1& form = Form(Folder().string() + "/");
+  SetLinks(form, {Url("/gate/a.jpg"), Url("/gate/b.jpg"), Url("/gate/c.jpg")});
+  form.Button1->click();
+  ASSERT_TRUE(WaitForRequests(1));
+  EXPECT_EQ(form.Label1->text(), "Threads active = 3");
+  form.Button4->click();
+  EXPECT_TRUE(form.ThreadList()->empty());
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  gate_.Open();
+  ASSERT_TRUE(WaitForBatchEnd(form));
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(form.ListBox3->count(), 1);
+  EXPECT_EQ(form.Label1->text(), "Threads active = 0");
+}
+
 TEST_F(DownloadBatchTest, TwoHundredWorkersAllReport) {
   TForm1& form = Form(Folder().string() + "/");
   QStringList links;

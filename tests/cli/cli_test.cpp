@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -168,6 +170,22 @@ class CliTest : public testing::Test, public test::FormFixture {
                                       return false;
                                     });
     });
+    // Each answer held until its group of as many requests as the test expects has arrived: a
+    // host that sees how many transfers a client runs against it at once.
+    http.Get(R"(/together/(.*))",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               {
+                 std::unique_lock lock(together_mutex_);
+                 const int group_end = (arrived_ / together_ + 1) * together_;
+                 ++arrived_;
+                 ++inside_;
+                 most_inside_ = std::max(most_inside_, inside_);
+                 together_changed_.notify_all();
+                 together_changed_.wait_for(lock, 10s, [&] { return arrived_ >= group_end; });
+                 --inside_;
+               }
+               response.set_content(ImageBody(request.matches[1]), "image/jpeg");
+             });
     server_.Start(32);
     fs::create_directory(Folder());
     test::WriteFileText(SettingsPath(), "");  // an empty settings file: every default
@@ -204,6 +222,12 @@ class CliTest : public testing::Test, public test::FormFixture {
     return Cli(args);
   }
 
+  std::mutex together_mutex_;
+  std::condition_variable together_changed_;
+  int together_ = 1;  // the requests of a group /together/ waits for
+  int arrived_ = 0;
+  int inside_ = 0;
+  int most_inside_ = 0;
   test::TestHttpServer server_;
   std::atomic<bool> released_{false};
 };
@@ -437,8 +461,10 @@ TEST_F(CliTest, ALowLimitOnOpenFilesLosesNoDownload) {
   for (int i = 0; i < 300; ++i) list += Url("/slow/" + std::to_string(i) + ".jpg") + "\n";
   test::WriteFileText(dir.File("links.txt"), list);
   const TProcessResult result = RunProcess(
-      "/usr/bin/prlimit", {"--nofile=128:128", QUORVANE_CLI_EXE, "--settings", SettingsPath(),
-                           "download", "--folder", Folder().string(), dir.File("links.txt")});
+      "/usr/bin/prlimit",
+      {"--nofile=128:128", QUORVANE_CLI_EXE, "--settings", SettingsPath(), "download", "--folder",
+       // One host: without its own limit the limit on open files is what caps the batch.
+       Folder().string(), "--per-host", "0", dir.File("links.txt")});
   EXPECT_EQ(result.status, 0) << result.err.substr(result.err.size() -
                                                    std::min<size_t>(2000, result.err.size()));
   EXPECT_EQ(FilesIn(Folder()).size(), 300u);
@@ -547,6 +573,41 @@ TEST_F(CliTest, ALongerBodyThanTheLargestFileFails) {
     }
   }
   EXPECT_EQ(Download({link}, {"--folder", Folder().string(), "--max-size", "0"}).status, 2);
+}
+
+// The limit per host: from the settings file, or --per-host. The server holds the answers until
+// that many requests are inside at once, and never sees more.
+TEST_F(CliTest, DownloadKeepsToTheLimitPerHost) {
+  const struct {
+    std::vector<std::string> args;
+    const char* settings;
+    int limit;
+  } cases[] = {
+      {{}, "[Settings]\nPerHost=2\n", 2},
+      {{"--per-host", "3"}, "[Settings]\nPerHost=2\n", 3},
+      {{"--per-host", "1"}, "", 1},
+  };
+  std::vector<std::string> links;
+  for (int i = 0; i < 6; ++i) links.push_back(Url("/together/" + std::to_string(i) + ".jpg"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    {
+      std::lock_guard lock(together_mutex_);
+      together_ = c.limit;
+      arrived_ = 0;
+      most_inside_ = 0;
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--folder", Folder().string()});
+    const TProcessResult result = Download(links, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FilesIn(Folder()).size(), 6u);
+    std::lock_guard lock(together_mutex_);
+    EXPECT_EQ(most_inside_, c.limit);
+  }
 }
 
 // The command line keeps only pictures unless the flag or the settings file says otherwise: a
@@ -684,6 +745,8 @@ TEST_F(CliTest, BadInputIsAUsageError) {
        "quorvane-cli: --timeout: Value -1 not in range 0 to 30\n"},
       {{"download", "--folder", folder, "--jobs", "0", list},
        "quorvane-cli: --jobs: Value 0 not in range 1 to 100000\n"},
+      {{"download", "--folder", folder, "--per-host", "-1", list},
+       "quorvane-cli: --per-host: Value -1 not in range 0 to 100000\n"},
       {{"download", list},
        "quorvane-cli: no download folder: give --folder, or choose one in the "
        "window\n"},
@@ -1126,7 +1189,8 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_TRUE(Holds(download_help.out, "--block-html")) << download_help.out;
   const TProcessResult get_help = RunProcess(QUORVANE_CLI_EXE, {"get", "--help"});
   EXPECT_EQ(get_help.status, 0);
-  for (const char* option : {"--pages", "--formats", "--folder", "--timeout", "--jobs"}) {
+  for (const char* option :
+       {"--pages", "--formats", "--folder", "--timeout", "--jobs", "--per-host"}) {
     EXPECT_TRUE(Holds(get_help.out, option)) << get_help.out;
   }
 

@@ -155,6 +155,27 @@ TEST(ReadSettingsTest, MaxFileSizeInBytesWithItsDefault) {
   }
 }
 
+TEST(ReadSettingsTest, PerHostIsANumberFromZeroUp) {
+  test::TTempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file at all
+    int per_host;
+  } cases[] = {
+      {nullptr, 6},
+      {"[Settings]\nPerHost=2\n", 2},
+      {"[Settings]\nPerHost= 0 \n", 0},  // no limit
+      {"[Settings]\nPerHost=-1\n", 6},
+      {"[Settings]\nPerHost=six\n", 6},
+      {"[Settings]\nPerHost=\n", 6},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    std::filesystem::remove(path);
+    if (c.file) test::WriteFileText(path, c.file);
+    EXPECT_EQ(ReadSettings(path).per_host, c.per_host) << (c.file ? c.file : "none");
+  }
+}
+
 TEST(ReadSettingsTest, PicturesOnlyIsSetOnlyByOneOrZero) {
   test::TTempDir dir;
   const struct {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -174,7 +176,26 @@ TEST_F(BatchTest, CountsBytesAndFailuresWithTheirReasons) {
   EXPECT_EQ(batch.Failed(), 0);
 }
 
+TEST(TransferHostTest, SchemeHostAndPortInLowerCase) {
+  const struct {
+    const char* link;
+    const char* host;
+  } cases[] = {
+      {"HTTPS://Img.Example/a/b.jpg?x=1", "https://img.example:443"},
+      {"http://img.example/a.jpg", "http://img.example:80"},
+      {"http://img.example:80/b.jpg", "http://img.example:80"},
+      {"http://img.example:8080/a.jpg", "http://img.example:8080"},
+      {"http://user@img.example/a.jpg", "http://img.example:80"},
+      {"img.example/a.jpg", "http://img.example:80"},  // libcurl fetches it over http
+      {"http://[::1]:81/a.jpg", "http://[::1]:81"},
+      {"", ""},
+      {"http://", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TransferHost(c.link), c.host) << c.link;
+}
+
 TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
+  settings_->SetPerHost(0);  // the links share one host: its own limit is shown elsewhere
   std::vector<std::string> links;
   for (int i = 0; i < 8; ++i) links.push_back(Url("/img/" + std::to_string(i) + ".jpg"));
   size_t most_workers = 0;
@@ -212,6 +233,7 @@ TEST_F(BatchTest, TheLimitOnOpenFilesCapsTheDownloadsInFlight) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
   low.rlim_cur = 128;
+  settings_->SetPerHost(0);  // the links share one host: its own limit is shown elsewhere
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<std::string> links;
   for (int i = 0; i < 200; ++i) links.push_back(Url("/img/" + std::to_string(i) + ".jpg"));
@@ -302,6 +324,145 @@ TEST_F(BatchTest, ALaterBatchNeverReplacesAnEarlierOnesFiles) {
   EXPECT_EQ(test::ReadFileText(first), "bytes of cats/hqdefault.jpg");
   EXPECT_EQ(test::ReadFileText(second), "bytes of dogs/hqdefault.jpg");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+// A server that holds every answer until the test lets go, counting the requests inside it.
+class THoldingServer {
+ public:
+  explicit THoldingServer(int backlog = 1024) : server_(nullptr, backlog) {
+    server_.Server().Get(
+        R"(/held/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          {
+            std::unique_lock lock(mutex_);
+            ++inside_;
+            most_inside_ = std::max(most_inside_, inside_);
+            changed_.notify_all();
+            changed_.wait_for(lock, 60s, [this] { return open_; });
+            --inside_;
+          }
+          response.set_content("held " + std::string(request.matches[1]), "image/jpeg");
+        });
+    server_.Start(32);
+  }
+  ~THoldingServer() { Open(); }  // before the server stops, so no handler waits for it
+
+  // True once count requests are inside at the same time (at the latest after 20 s).
+  bool WaitInside(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return inside_ >= count; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int MostInside() {
+    std::lock_guard lock(mutex_);
+    return most_inside_;
+  }
+  std::vector<std::string> Links(int count) const {
+    std::vector<std::string> links;
+    for (int i = 0; i < count; ++i)
+      links.push_back(server_.Url("/held/" + std::to_string(i) + ".jpg"));
+    return links;
+  }
+  size_t RequestCount() const { return server_.Requests().size(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int inside_ = 0;
+  int most_inside_ = 0;
+  bool open_ = false;
+  test::TestHttpServer server_;  // last: stops first, while what its handlers use still exists
+};
+
+// Seven files from one host under the default limit of six: six go out together, the seventh
+// waits (counted as part of the batch still running) until one of them has ended.
+TEST_F(BatchTest, AHostGetsNoMoreThanItsLimitAtOnce) {
+  EXPECT_EQ(settings_->PerHost(), 6);
+  THoldingServer host;
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start(host.Links(7), dir_.Path().string(), ".jpg");
+  ASSERT_TRUE(host.WaitInside(6));
+  EXPECT_EQ(batch.Workers().size(), 6u);
+  EXPECT_EQ(batch.Waiting(), 1u);
+  EXPECT_TRUE(batch.Busy());
+  host.Open();
+  RunToTheEnd(batch);
+  for (const auto& failure : batch.Failures())
+    ADD_FAILURE() << failure.link << ": " << failure.reason;
+  EXPECT_EQ(batch.Downloaded(), 7);
+  EXPECT_EQ(host.MostInside(), 6);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 7);
+}
+
+// Each host has a limit of its own: the second host's links do not wait behind the first's,
+// though they come after them in the list. A host is its scheme, name and port.
+TEST_F(BatchTest, EachHostHasItsOwnLimit) {
+  settings_->SetPerHost(2);
+  THoldingServer first;
+  THoldingServer second;
+  std::vector<std::string> links = first.Links(4);
+  for (const std::string& link : second.Links(4)) links.push_back(link);
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  ASSERT_TRUE(first.WaitInside(2));
+  ASSERT_TRUE(second.WaitInside(2));
+  EXPECT_EQ(batch.Workers().size(), 4u);
+  EXPECT_EQ(batch.Waiting(), 4u);
+  first.Open();
+  second.Open();
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 8);
+  EXPECT_EQ(first.MostInside(), 2);
+  EXPECT_EQ(second.MostInside(), 2);
+}
+
+// STOP while links wait for their host: the batch ends at once, the waiting links are never
+// tried nor counted, and the running worker goes on to its end.
+TEST_F(BatchTest, StopEndsTheLinksWaitingForTheirHostAtOnce) {
+  settings_->SetPerHost(1);
+  THoldingServer host;
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start(host.Links(3), dir_.Path().string(), ".jpg");
+  ASSERT_TRUE(host.WaitInside(1));
+  EXPECT_EQ(batch.Workers().size(), 1u);
+  EXPECT_EQ(batch.Waiting(), 2u);
+  // STOP as the front ends do it: the waiting links dropped, each worker's end reported now.
+  batch.DropWaiting();
+  for (tdownloadthread* worker : TThreadList(batch.Workers())) worker->DoTerminate();
+  EXPECT_FALSE(batch.Busy());
+  EXPECT_EQ(batch.Waiting(), 0u);
+  host.Open();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
+    queue_->WaitForPending(1, 50ms);
+    queue_->ProcessPending();
+  }
+  queue_->ProcessPending();
+  EXPECT_EQ(tdownloadthread::Running(), baseline_);
+  EXPECT_FALSE(batch.Busy());
+  EXPECT_EQ(host.RequestCount(), 1u);
+  EXPECT_EQ(batch.Downloaded(), 1);
+  EXPECT_EQ(batch.Failed(), 0);
+}
+
+// A host whose listen queue holds 16 connections, given 2,000 links: the limit per host keeps
+// the batch inside what it takes, and every file arrives.
+TEST_F(BatchTest, AShortListenQueueStillGetsEveryLink) {
+  THoldingServer host(16);
+  host.Open();
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start(host.Links(2000), dir_.Path().string(), ".jpg");
+  RunToTheEnd(batch);
+  size_t shown = 0;
+  for (const auto& failure : batch.Failures()) {
+    if (++shown <= 5) ADD_FAILURE() << failure.link << ": " << failure.reason;
+  }
+  EXPECT_EQ(batch.Failed(), 0);
+  EXPECT_EQ(batch.Downloaded(), 2000);
+  EXPECT_LE(host.MostInside(), 6);
 }
 
 }  // namespace

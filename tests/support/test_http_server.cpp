@@ -19,7 +19,7 @@ std::unique_ptr<httplib::Server> MakeServer(const TTestCertificate* certificate)
 
 }  // namespace
 
-TestHttpServer::TestHttpServer(const TTestCertificate* certificate)
+TestHttpServer::TestHttpServer(const TTestCertificate* certificate, int backlog)
     : server_(MakeServer(certificate)), tls_(certificate != nullptr) {
   socket_t listening = INVALID_SOCKET;
   server_->set_socket_options([&listening](socket_t sock) {
@@ -30,8 +30,8 @@ TestHttpServer::TestHttpServer(const TTestCertificate* certificate)
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free port on 127.0.0.1");
   // The library listens with a backlog of 5: a burst of connections (a batch starts one worker
-  // per image at once) would overflow it and stall in SYN retries. Listening again raises it.
-  if (listening != INVALID_SOCKET) ::listen(listening, 1024);
+  // per image at once) would overflow it and stall in SYN retries. Listening again sets it.
+  if (listening != INVALID_SOCKET) ::listen(listening, backlog);
   server_->set_socket_options(httplib::default_socket_options);  // drops the capture of a local
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);

@@ -23,8 +23,10 @@ struct RecordedRequest {
 class TestHttpServer {
  public:
   // Binds a free port on 127.0.0.1 (never any other address). With a certificate the server
-  // speaks HTTPS with it; the certificate must outlive the server.
-  explicit TestHttpServer(const TTestCertificate* certificate = nullptr);
+  // speaks HTTPS with it; the certificate must outlive the server. backlog: how many
+  // connections the listen queue holds before the server takes them (a short one stands for a
+  // busy host; the system may round it up a little).
+  explicit TestHttpServer(const TTestCertificate* certificate = nullptr, int backlog = 1024);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
