@@ -183,10 +183,12 @@ class TProgress {
     err_ << std::flush;
   }
 
-  // The summary; when interrupted, also the links that had not finished. skipped: links left as
-  // they were (--skip-existing); duplicates: files the same as an earlier link's.
+  // The summary; when interrupted, also the links that had not finished (unfinished: taken while
+  // their workers were still held). skipped: links left as they were (--skip-existing);
+  // duplicates: files the same as an earlier link's.
   void Finish(TDownloadBatch& batch, bool was_interrupted, int skipped,
-              const std::vector<TDuplicate>& duplicates) {
+              const std::vector<TDuplicate>& duplicates,
+              const std::vector<std::string>& unfinished = {}) {
     Draw(batch, true);
     if (live_) err_ << "\n";
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -207,7 +209,7 @@ class TProgress {
       if (removed > 0) err_ << " (" << removed << " removed)";
     }
     if (was_interrupted) {
-      err_ << ", " << batch.Workers().size() + batch.Waiting() << " not finished";
+      err_ << ", " << unfinished.size() + batch.Waiting() << " not finished";
     }
     if (list_.repeated > 0) {
       err_ << "; " << list_.repeated
@@ -226,9 +228,7 @@ class TProgress {
            << failure.reason << "\n";
     }
     if (was_interrupted) {
-      for (const tdownloadthread* worker : batch.Workers()) {
-        err_ << "not finished: " << worker->ImageURL << "\n";
-      }
+      for (const std::string& link : unfinished) err_ << "not finished: " << link << "\n";
       if (batch.Waiting() > 0) err_ << "not started: " << batch.Waiting() << " more\n";
     }
     err_.flush();
@@ -346,11 +346,18 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
     main_thread->ProcessPending();
     progress.Draw(batch, false);
   }
+  // Until the hand-over closes, every worker the batch lists is held by its thread: it is running
+  // or waiting for its report to be taken. Once it closes, a worker may end and be gone at once.
+  const bool stopped = interrupted.load();
+  std::vector<std::string> unfinished;
+  if (stopped) {
+    for (const tdownloadthread* worker : batch.Workers()) unfinished.push_back(worker->ImageURL);
+  }
   main_thread->Close();
-  if (interrupted.load()) {
+  if (stopped) {
     // What the running workers would still report is dropped; they are not waited for.
     // The files still arriving are not compared: the run ends now.
-    progress.Finish(batch, true, skipped, {});
+    progress.Finish(batch, true, skipped, {}, unfinished);
     return kInterruptedStatus;
   }
   // Every worker has made its end report; let their threads finish before the process ends.

@@ -67,7 +67,7 @@ TSettings ReadSettings(const std::string& path) {
       Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";
   const std::string max_size =
       std::string(Trim(ini.ReadString(kSettingsSection, "MaxFileSize", "")));
-  const std::string_view pictures_only = Trim(ini.ReadString(kSettingsSection, "PicturesOnly", ""));
+  const std::string pictures_only(Trim(ini.ReadString(kSettingsSection, "PicturesOnly", "")));
   if (pictures_only == "1" || pictures_only == "0") settings.pictures_only = pictures_only == "1";
   const std::optional<int> per_host =
       ParseInt32(Trim(ini.ReadString(kSettingsSection, "PerHost", "")));
