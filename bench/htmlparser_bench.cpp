@@ -149,6 +149,17 @@ void ClearPairs(TParsed& parsed) {
   }
 }
 
+// One scan of the parser's lines with the handlers of events.
+void ScanOnce(THTMLParser& parser, TEvents events) {
+  if (events == kCollect) {
+    benchmark::DoNotOptimize(ScanCollecting(parser));
+  } else if (events == kResultLinks) {
+    benchmark::DoNotOptimize(ScanResultLinks(parser));
+  } else {
+    parser.Execute();
+  }
+}
+
 void Scan(benchmark::State& state, TEvents events) {
   const TInput& input = Input(static_cast<int>(state.range(0)));
   THTMLParser parser;
@@ -156,13 +167,7 @@ void Scan(benchmark::State& state, TEvents events) {
   std::size_t seen = 0;
   AssignEvents(parser, events, seen);
   for (auto _ : state) {
-    if (events == kCollect) {
-      benchmark::DoNotOptimize(ScanCollecting(parser));
-    } else if (events == kResultLinks) {
-      benchmark::DoNotOptimize(ScanResultLinks(parser));
-    } else {
-      parser.Execute();
-    }
+    ScanOnce(parser, events);
     benchmark::DoNotOptimize(seen);
     state.PauseTiming();
     ClearPairs(parser.Parsed());
@@ -280,13 +285,7 @@ void PrintPairedShares() {
         const double start = ThreadSeconds();
         benchmark::DoNotOptimize(MemchrPass(input));
         const double middle = ThreadSeconds();
-        if (events == kCollect) {
-          benchmark::DoNotOptimize(ScanCollecting(parser));
-        } else if (events == kResultLinks) {
-          benchmark::DoNotOptimize(ScanResultLinks(parser));
-        } else {
-          parser.Execute();
-        }
+        ScanOnce(parser, events);
         benchmark::DoNotOptimize(seen);
         const double end = ThreadSeconds();
         ClearPairs(parser.Parsed());

@@ -102,14 +102,18 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   TStringList lines;
   lines.SetText(StepsByStart(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
   last_page_ = std::move(page);  // kept for the report of a run that finds nothing
+  Scan(lines);
+}
+
+void TSearchRun::Scan(TStringList& lines) {
   if (scan) {
     scan(lines);
-  } else {
-    THTMLParser parser;
-    parser.HTML().Items().swap(lines.Items());
-    parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
-    parser.Execute();
+    return;
   }
+  THTMLParser parser;
+  parser.HTML().Items().swap(lines.Items());
+  parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
+  parser.Execute();
 }
 
 void TSearchRun::RunPageStep(std::string& address, int index,
@@ -128,14 +132,7 @@ void TSearchRun::RunPageStep(std::string& address, int index,
   lines.SetText(page.text);
   collector_.emplace(arrived);
   last_page_ = std::move(page);
-  if (scan) {
-    scan(lines);
-  } else {
-    THTMLParser parser;
-    parser.HTML().Items().swap(lines.Items());
-    parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
-    parser.Execute();
-  }
+  Scan(lines);
   const std::vector<TPageImage> images = collector_->Images();
   next_page_ = collector_->NextPage();
   collector_.reset();

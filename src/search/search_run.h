@@ -113,6 +113,8 @@ class TSearchRun {
   // One page step: index counts from 0.
   void RunStep(std::string& address, int index, const TSearchRunOptions& options);
   std::string TakeLink(const TEngineResult& result, std::string origin = {});
+  // Hands every tag of the page's lines to TakeTag, through the front end's scan if it has one.
+  void Scan(TStringList& lines);
   // The step of any other page: index 0 fetches the address given, later ones the page the
   // last one named.
   void RunPageStep(std::string& address, int index, const PageFetchOptions& fetch_options);
