@@ -106,6 +106,9 @@ void TForm1::EndBatch() {
   ShowDefaultCursor();
   if (!batch_running_) return;
   SetBatchRunning(false);
+  // The connections kept for the next file of a host would otherwise hold a worker of each
+  // server until it gives up on them.
+  if (options_.net.share) options_.net.share->CloseIdle();
   QString report = QString("%1 downloaded").arg(batch_->Downloaded());
   if (const std::string failed = FailureSummary(batch_->Failures()); !failed.empty()) {
     report += ", " + ToQ(failed);

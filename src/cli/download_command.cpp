@@ -323,6 +323,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   } catch (const std::exception&) {
     // Every transfer then keeps its own: slower, not wrong.
   }
+  const std::shared_ptr<TTransferShare> share = net.share;
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 
   std::vector<TBatchLink> batch_links = list.origins.empty() ? BareBatchLinks(links) : list.origins;
@@ -365,6 +366,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   while (tdownloadthread::Running() > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
+  // Polite to the servers: the connections kept for more files are closed, not left to time out.
+  if (share) share->CloseIdle();
   progress.Finish(batch, false, skipped, FindDuplicates(std::move(arrived), options.no_duplicates));
   return status != 0 || batch.Failed() > batch.LeftOut() ? 1 : 0;
 }

@@ -1,7 +1,5 @@
 #include "download/download_batch.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <exception>
 
@@ -48,32 +46,28 @@ std::string RefusedReason(const TBatchItem& item) {
   return "left out by the format list (" + (extension.empty() ? "no extension" : extension) + ")";
 }
 
+namespace {
+
+// The descriptors a limit of open_files leaves to downloads, and of those the ones for the idle
+// transfers a share keeps: at most a quarter.
+std::uint64_t FreeDescriptors(std::uint64_t open_files) {
+  return open_files > kDescriptorsKept ? open_files - kDescriptorsKept : 0;
+}
+std::uint64_t IdleDescriptors(std::uint64_t open_files) {
+  return std::min<std::uint64_t>(kIdleTransfersKept * kDescriptorsPerIdleTransfer,
+                                 FreeDescriptors(open_files) / 4);
+}
+
+}  // namespace
+
 int TransfersTheLimitAllows(std::uint64_t open_files) {
-  const std::uint64_t free = open_files > kDescriptorsKept ? open_files - kDescriptorsKept : 0;
+  const std::uint64_t free = FreeDescriptors(open_files) - IdleDescriptors(open_files);
   const std::uint64_t transfers = free / kDescriptorsPerTransfer;
   return static_cast<int>(std::clamp<std::uint64_t>(transfers, 1, 1 << 30));
 }
 
-std::string TransferHost(std::string_view link) {
-  struct TUrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-  };
-  const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(link).c_str(),
-                              CURLU_GUESS_SCHEME) != CURLUE_OK) {
-    return {};
-  }
-  std::string host;
-  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    char* text = nullptr;
-    if (curl_url_get(handle.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) {
-      return {};
-    }
-    host += part == CURLUPART_SCHEME ? "" : part == CURLUPART_HOST ? "://" : ":";
-    host += text;
-    curl_free(text);
-  }
-  return AsciiLower(host);
+size_t IdleTransfersTheLimitAllows(std::uint64_t open_files) {
+  return static_cast<size_t>(IdleDescriptors(open_files) / kDescriptorsPerIdleTransfer);
 }
 
 std::string FailureSummary(const std::vector<TBatchFailure>& failures) {
@@ -113,7 +107,9 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
                            std::string_view format_list, int jobs) {
   // The descriptors decide too: past them a transfer fails for want of a socket, and the
   // failure would look like the server's.
-  const int allowed = TransfersTheLimitAllows(OpenFileLimit());
+  const std::uint64_t open_files = OpenFileLimit();
+  const int allowed = TransfersTheLimitAllows(open_files);
+  if (net_.share) net_.share->SetIdleLimit(IdleTransfersTheLimitAllows(open_files));
   jobs_ = jobs > 0 ? std::min(jobs, allowed) : allowed;
   per_host_ = std::max(settings_->PerHost(), 0);
   downloaded_ = 0;

@@ -65,13 +65,10 @@ inline constexpr std::uint64_t kDescriptorsPerTransfer = 4;
 inline constexpr std::uint64_t kDescriptorsKept = 64;
 
 // How many downloads may be in flight at once under a limit of open_files descriptors: at
-// least 1. Never throws.
+// least 1. Never throws. A quarter of the descriptors, at most what kIdleTransfersKept idle
+// transfers hold, is left to those: IdleTransfersTheLimitAllows of them (0 under a low limit).
 int TransfersTheLimitAllows(std::uint64_t open_files);
-
-// The host a download talks to, for the limit per host: "scheme://host:port" in lower case
-// with the scheme's port filled in ("https://a.example:443" of "HTTPS://A.example/x.jpg"). The
-// empty text for a link libcurl cannot read. Never throws but std::bad_alloc; any thread.
-std::string TransferHost(std::string_view link);
+size_t IdleTransfersTheLimitAllows(std::uint64_t open_files);
 
 struct TBatchFailure {
   std::string link;
@@ -115,12 +112,11 @@ class TDownloadBatch {
   // order is refused (counted as failed) or given a worker. With jobs > 0, at most jobs workers
   // of the batch run at once and the rest wait their turn; 0 starts them all at once. Either way
   // no more run at once than the limit on open files allows (TransfersTheLimitAllows), read
-  // here, and no more from one host (TransferHost) than the settings' PerHost(), read here too:
-  // the rest wait, in the order of the list as far as their hosts allow, and a front end counts
-  // them as running. A second
-  // batch may start while workers of an earlier one still run: they share Workers() and report
-  // into the new counts. Throws std::system_error when the system refuses a thread: the batch
-  // ends at that link, started workers go on. Main thread.
+  // here, and no more from one host (TransferHost, net/transfer.h) than the settings' PerHost(),
+  // read here too: the rest wait, in the order of the list as far as their hosts allow, and a front
+  // end counts them as running. A second batch may start while workers of an earlier one still run:
+  // they share Workers() and report into the new counts. Throws std::system_error when the system
+  // refuses a thread: the batch ends at that link, started workers go on. Main thread.
   void Start(const std::vector<TBatchLink>& links, std::string_view folder,
              std::string_view format_list, int jobs = 0);
   void Start(const std::vector<std::string>& links, std::string_view folder,

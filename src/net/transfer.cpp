@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,15 +26,58 @@ bool CurlGlobalReady() {
 }
 
 struct TTransferShare::TImpl {
-  CurlShare share;
-  // One lock for each kind of data libcurl may share (the share object's own among them).
+  // Declared first, so they outlive the share, whose clean-up still locks.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  CurlShare share;
 
+  // An ended transfer's handle, with the connection it keeps open.
+  struct TIdle {
+    std::string host;
+    CurlEasy handle;
+  };
+  mutable std::mutex idle_mutex;
+  std::deque<TIdle> idle;  // the oldest first; cleaned up before the share
+  size_t idle_limit = kIdleTransfersKept;
+
+  // One lock for each kind of data libcurl may share (the share object's own among them).
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<TImpl*>(user)->locks[static_cast<size_t>(data)].lock();
   }
   static void Unlock(CURL*, curl_lock_data data, void* user) {
     static_cast<TImpl*>(user)->locks[static_cast<size_t>(data)].unlock();
+  }
+
+  // The handle last kept for host; null when there is none.
+  CurlEasy TakeIdle(const std::string& host) {
+    std::lock_guard lock(idle_mutex);
+    for (auto kept = idle.rbegin(); kept != idle.rend(); ++kept) {
+      if (kept->host != host) continue;
+      CurlEasy handle = std::move(kept->handle);
+      idle.erase(std::next(kept).base());
+      return handle;
+    }
+    return nullptr;
+  }
+
+  // Keeps handle, reset, for the next transfer to host; the oldest go past the caps.
+  void KeepIdle(std::string host, CurlEasy handle) {
+    std::vector<CurlEasy> dropped;  // cleaned up outside the lock: closing may take a while
+    {
+      std::lock_guard lock(idle_mutex);
+      size_t of_host = 0;
+      for (const TIdle& kept : idle) of_host += kept.host == host;
+      if (of_host >= kIdleTransfersPerHost) {
+        const auto oldest = std::find_if(idle.begin(), idle.end(),
+                                         [&](const TIdle& kept) { return kept.host == host; });
+        dropped.push_back(std::move(oldest->handle));
+        idle.erase(oldest);
+      }
+      while (!idle.empty() && idle.size() >= idle_limit) {
+        dropped.push_back(std::move(idle.front().handle));
+        idle.pop_front();
+      }
+      if (idle_limit > 0) idle.push_back({std::move(host), std::move(handle)});
+    }
   }
 };
 
@@ -45,7 +91,8 @@ TTransferShare::TTransferShare() : impl_(std::make_unique<TImpl>()) {
       curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-  // libcurl's connection cache is not shared: it is not safe across threads.
+  // libcurl's connection cache is not shared: it is not safe across threads. The idle handles
+  // keep connections instead.
   if (!set_up) throw std::runtime_error("libcurl cannot share DNS and TLS sessions");
 }
 
@@ -53,6 +100,51 @@ TTransferShare::~TTransferShare() = default;
 
 std::shared_ptr<TTransferShare> TTransferShare::Create() {
   return std::shared_ptr<TTransferShare>(new TTransferShare());
+}
+
+void TTransferShare::CloseIdle() {
+  std::deque<TImpl::TIdle> dropped;
+  {
+    std::lock_guard lock(impl_->idle_mutex);
+    dropped.swap(impl_->idle);
+  }
+}
+
+void TTransferShare::SetIdleLimit(size_t limit) {
+  std::deque<TImpl::TIdle> dropped;
+  std::lock_guard lock(impl_->idle_mutex);
+  impl_->idle_limit = std::min(limit, kIdleTransfersKept);
+  while (impl_->idle.size() > impl_->idle_limit) {
+    dropped.push_back(std::move(impl_->idle.front()));
+    impl_->idle.pop_front();
+  }
+}
+
+size_t TTransferShare::IdleCount() const {
+  std::lock_guard lock(impl_->idle_mutex);
+  return impl_->idle.size();
+}
+
+std::string TransferHost(std::string_view link) {
+  struct TUrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  };
+  const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(link).c_str(),
+                              CURLU_GUESS_SCHEME) != CURLUE_OK) {
+    return {};
+  }
+  std::string host;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) {
+      return {};
+    }
+    host += part == CURLUPART_SCHEME ? "" : part == CURLUPART_HOST ? "://" : ":";
+    host += text;
+    curl_free(text);
+  }
+  return AsciiLower(host);
 }
 
 namespace {
@@ -240,6 +332,8 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
             set(CURLOPT_REDIR_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
             set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, 20L) &&
             set(CURLOPT_NOSIGNAL, 1L) &&
+            // A handle kept idle keeps one connection: the last one, to the host it is kept for.
+            set(CURLOPT_MAXCONNECTS, 1L) &&
             // A proxy's answer to CONNECT is not the answer to the request: keep it out of
             // OnHeader.
             set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_HEADERFUNCTION, OnHeader) &&
@@ -290,8 +384,14 @@ CurlSlist RequestHeaders(const TTransferOptions& options) {
 TTransferResult Transfer(const std::string& address, const TTransferOptions& options,
                          const TBodySink& sink) {
   TTransferResult result;
-  char error_text[CURL_ERROR_SIZE] = {};  // outlives the handle that writes it
-  CurlEasy curl(CurlGlobalReady() ? curl_easy_init() : nullptr);
+  char error_text[CURL_ERROR_SIZE] = {};  // outlives the handle's use of it
+  if (!CurlGlobalReady()) return result;
+  // With a share, a handle of an ended transfer to the same host, with its connection; it was
+  // reset when it was kept, so nothing of that transfer's set-up carries over.
+  TTransferShare* const share = options.net.share.get();
+  std::string host = share ? TransferHost(address) : std::string();
+  CurlEasy curl = host.empty() ? nullptr : share->Impl().TakeIdle(host);
+  if (!curl) curl.reset(curl_easy_init());
   if (!curl) return result;
   CurlSlist headers;
   if (options.bypass_caches || !options.headers.empty()) {
@@ -314,8 +414,17 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
       final_address) {
     result.final_address = final_address;
   }
-  // libcurl lets go of the transfer before a sink's error goes on.
-  curl.reset();
+  // libcurl lets go of the transfer before a sink's error goes on. A handle whose sink threw
+  // is not kept; any other is reset (it then points at nothing of this call: not the state,
+  // the headers or the error text) and kept with the connection it holds, if it still holds
+  // one: libcurl closes a connection left in a state it cannot reuse.
+  if (state.error) {
+    curl.reset();
+  } else {
+    curl_easy_reset(curl.get());
+    if (!host.empty()) share->Impl().KeepIdle(std::move(host), std::move(curl));
+    curl.reset();
+  }
   headers.reset();
   if (state.error) std::rethrow_exception(state.error);
 

@@ -20,10 +20,25 @@ namespace quorvane {
 // exits. Any thread; call it from main before the first thread can start a transfer.
 bool CurlGlobalReady();
 
+// The host a transfer talks to: "scheme://host:port" in lower case with the scheme's port
+// filled in ("https://a.example:443" of "HTTPS://A.example/x.jpg"). The empty text for a link
+// libcurl cannot read. Never throws but std::bad_alloc; any thread.
+std::string TransferHost(std::string_view link);
+
+// Idle transfers a share keeps for later ones, per host and in all (unless SetIdleLimit lowers
+// it). Each holds at most one open connection and libcurl's own wake-up pair:
+// kDescriptorsPerIdleTransfer descriptors.
+inline constexpr size_t kIdleTransfersPerHost = 6;
+inline constexpr size_t kIdleTransfersKept = 32;
+inline constexpr std::uint64_t kDescriptorsPerIdleTransfer = 3;
+
 // What transfers on many threads share: libcurl's DNS cache and TLS sessions, so a batch
 // against one host looks the name up once and resumes its TLS session instead of making a full
-// handshake per transfer. Thread-safe. It must outlive every transfer that uses it: holders
-// keep it by shared_ptr.
+// handshake per transfer; and the libcurl handles of ended transfers with the connections they
+// keep open, so the next transfer to the same host (TransferHost of its address) sends its
+// request on a connection that is already up. libcurl's own connection cache is not shared: it
+// is not safe between threads; each handle serves one transfer at a time. Thread-safe. It must
+// outlive every transfer that uses it: holders keep it by shared_ptr.
 class TTransferShare {
  public:
   // Throws std::runtime_error when libcurl cannot make one.
@@ -31,6 +46,16 @@ class TTransferShare {
   ~TTransferShare();
   TTransferShare(const TTransferShare&) = delete;
   TTransferShare& operator=(const TTransferShare&) = delete;
+
+  // Lets go of every idle handle and closes the connections they keep, so they hold no server's
+  // worker any longer (at the end of a batch). Transfers running now keep theirs and hand them
+  // back when they end. Any thread.
+  void CloseIdle();
+  // Idle handles kept now.
+  size_t IdleCount() const;
+  // Keeps at most limit idle handles in all (at most kIdleTransfersKept), so they fit the
+  // descriptors left; the ones over it are closed. Any thread.
+  void SetIdleLimit(size_t limit);
 
   struct TImpl;
   // For the transfer layer only.
@@ -133,7 +158,9 @@ bool FailedBeforeTheAnswer(const TTransferResult& result);
 
 // Fetches address with a GET and hands the body to sink. Never throws on its own account: every
 // failure is in the result. Throws what sink throws, once libcurl has let go of the transfer.
-// Blocks the calling thread; any thread, many at once.
+// With a share in options.net, the request goes out on a connection an earlier transfer to the
+// same host left open when there is one, and this one's is kept for the next (not when sink
+// threw). Blocks the calling thread; any thread, many at once.
 TTransferResult Transfer(const std::string& address, const TTransferOptions& options,
                          const TBodySink& sink);
 

@@ -17,6 +17,7 @@
 #include "download/download_thread.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
+#include "support/test_certificate.h"
 #include "support/test_http_server.h"
 
 namespace quorvane {
@@ -227,8 +228,17 @@ TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
 // whole: the batch caps the downloads in flight instead of letting sockets fail as if the server
 // had refused them.
 TEST_F(BatchTest, TheLimitOnOpenFilesCapsTheDownloadsInFlight) {
-  EXPECT_EQ(TransfersTheLimitAllows(1024), 240);
-  EXPECT_EQ(TransfersTheLimitAllows(10), 1);
+  // 1024 less the 64 kept for the program and 3 for each of the 32 idle transfers, over 4; a
+  // low limit leaves the idle transfers a quarter of what is free.
+  const struct {
+    std::uint64_t open_files;
+    int transfers;
+    size_t idle;
+  } cases[] = {{1024, 216, 32}, {128, 12, 5}, {10, 1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TransfersTheLimitAllows(c.open_files), c.transfers) << c.open_files;
+    EXPECT_EQ(IdleTransfersTheLimitAllows(c.open_files), c.idle) << c.open_files;
+  }
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
@@ -255,6 +265,52 @@ TEST_F(BatchTest, TheLimitOnOpenFilesCapsTheDownloadsInFlight) {
     ADD_FAILURE() << failure.link << ": " << failure.reason;
   EXPECT_EQ(batch.Downloaded(), 200);
   EXPECT_EQ(most_workers, static_cast<size_t>(TransfersTheLimitAllows(128)));
+}
+
+// Twenty files from one host two at a time, over HTTP and HTTPS, through a share as the front
+// ends give it: the workers hand their connections on, so the server sees two connections, and
+// every file arrives whole.
+TEST_F(BatchTest, TheFilesOfAHostShareItsConnections) {
+  settings_->SetPerHost(2);
+  test::TTestCertificate certificate;
+  const std::string ca_file = dir_.File("ca.pem");
+  certificate.WritePem(ca_file);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    test::TestHttpServer host(tls ? &certificate : nullptr);
+    host.Server().set_keep_alive_max_count(1000);
+    host.Server().Get(
+        R"(/pic/(\d+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+          const int number = std::stoi(request.matches[1]);
+          response.set_content(std::string(30000 + number, 'a' + number), "image/jpeg");
+        });
+    host.Start();
+    std::vector<std::string> links;
+    for (int i = 0; i < 20; ++i) links.push_back(host.Url("/pic/" + std::to_string(i) + ".jpg"));
+    TNetSetup net;
+    net.share = TTransferShare::Create();
+    net.ca_file = ca_file;
+    const std::string folder = dir_.File(tls ? "https" : "http");
+    std::filesystem::create_directory(folder);
+    TDownloadBatch batch(settings_, queue_, {}, net);
+    batch.Start(links, folder, ".jpg");
+    RunToTheEnd(batch);
+    for (const auto& failure : batch.Failures())
+      ADD_FAILURE() << failure.link << ": " << failure.reason;
+    EXPECT_EQ(batch.Downloaded(), 20);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(
+          test::ReadFileText(folder + "/" + std::to_string(i) + "_" + std::to_string(i) + ".jpg"),
+          std::string(30000 + i, 'a' + i))
+          << i;
+    }
+    std::set<int> ports;
+    for (const test::RecordedRequest& request : host.Requests()) ports.insert(request.client_port);
+    EXPECT_EQ(host.Requests().size(), 20u);
+    EXPECT_LE(ports.size(), 2u);
+    EXPECT_LE(net.share->IdleCount(), 2u);
+    net.share->CloseIdle();
+  }
 }
 
 // An engine's link is named by its path and sent with its page as Referer; a result link keeps

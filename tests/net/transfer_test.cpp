@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gate.h"
@@ -33,6 +35,35 @@ constexpr int kPeerNotVerified = 60;    // CURLE_PEER_FAILED_VERIFICATION
 
 const std::string kBody(10000, 'b');
 
+// The client's port of each request the server has seen, in order: one port, one connection.
+std::vector<int> ClientPorts(const test::TestHttpServer& server) {
+  std::vector<int> ports;
+  for (const test::RecordedRequest& request : server.Requests()) {
+    ports.push_back(request.client_port);
+  }
+  return ports;
+}
+
+size_t Distinct(std::vector<int> values) {
+  return std::set<int>(values.begin(), values.end()).size();
+}
+
+// Waits until the server holds count connections open (at most 10 s); true when it came to it.
+bool OpenConnectionsCome(const test::TestHttpServer& server, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.OpenConnections() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// What a header came as in a recorded request; "(none)" when it was not sent.
+std::string HeaderOf(const test::RecordedRequest& request, const std::string& name) {
+  const auto found = request.headers.find(name);
+  return found == request.headers.end() ? "(none)" : found->second;
+}
+
 void ServeTheCases(httplib::Server& http, test::TGate& stall) {
   http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kBody, "text/plain");
@@ -54,6 +85,11 @@ void ServeTheCases(httplib::Server& http, test::TGate& stall) {
                                     return !stall.WaitOpen(200ms) && sink.write("d", 1);
                                   });
   });
+  // The whole body, once the gate opens.
+  http.Get("/held", [&stall](const httplib::Request&, httplib::Response& response) {
+    stall.WaitOpen(20s);
+    response.set_content(kBody, "text/plain");
+  });
   // The headers, then nothing until the test ends.
   http.Get("/stall", [&stall](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(100, "text/plain", [&stall](size_t, size_t, httplib::DataSink&) {
@@ -67,6 +103,8 @@ class TransferTest : public testing::Test {
  protected:
   void SetUp() override {
     ServeTheCases(server_.Server(), stall_);
+    // The library closes a connection after five requests; a kept connection serves more.
+    server_.Server().set_keep_alive_max_count(1000);
     server_.Start();
   }
   void TearDown() override {
@@ -270,6 +308,106 @@ TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {
   }
 }
 
+// Through a share, the next transfer to the host goes out on the connection the last one left
+// open, and carries only what its own options say: agent, headers, Referer.
+TEST_F(TransferTest, AShareKeepsTheConnectionAndNothingElseOfTheLastTransfer) {
+  const auto share = TTransferShare::Create();
+  TTransferOptions first = Quick();
+  first.net.share = share;
+  first.agent = "first-agent";
+  first.headers = {"Referer: http://pages.example/1", "X-First-Only: yes"};
+  TTransferOptions second = Quick();
+  second.net.share = share;
+  second.agent = "second-agent";
+  second.bypass_caches = false;
+  second.headers = {"Referer: http://pages.example/2"};
+  TTransferOptions bare;  // no agent, no header, no time-out
+  bare.net.share = share;
+  bare.bypass_caches = false;
+
+  for (const TTransferOptions* options : {&first, &second, &bare}) {
+    TCollector collector;
+    ASSERT_TRUE(Transfer(server_.Url("/ok"), *options, collector.Sink()).Succeeded());
+    EXPECT_EQ(collector.body, kBody);
+    EXPECT_EQ(share->IdleCount(), 1u);
+  }
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(Distinct(ClientPorts(server_)), 1u) << "one connection for the three";
+  const struct {
+    const char* agent;
+    const char* referer;
+    const char* first_only;
+    const char* no_cache;
+  } expected[] = {{"first-agent", "http://pages.example/1", "yes", "no-cache"},
+                  {"second-agent", "http://pages.example/2", "(none)", "(none)"},
+                  {"(none)", "(none)", "(none)", "(none)"}};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(HeaderOf(requests[i], "User-Agent"), expected[i].agent) << i;
+    EXPECT_EQ(HeaderOf(requests[i], "Referer"), expected[i].referer) << i;
+    EXPECT_EQ(HeaderOf(requests[i], "X-First-Only"), expected[i].first_only) << i;
+    EXPECT_EQ(HeaderOf(requests[i], "Cache-Control"), expected[i].no_cache) << i;
+  }
+}
+
+// A handle whose sink threw is let go with its connection; a body refused midway leaves its
+// connection unusable, and libcurl closes it. The transfer after either opens a new one.
+TEST_F(TransferTest, AConnectionLeftInDoubtIsNotReused) {
+  TTransferOptions options = Quick();
+  options.read_size = 1024;
+  options.net.share = TTransferShare::Create();
+  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+  TBodySink throwing;
+  throwing.take = [](std::string_view) -> bool { throw std::length_error("too long"); };
+  EXPECT_THROW(Transfer(server_.Url("/ok"), options, throwing), std::length_error);
+  EXPECT_EQ(options.net.share->IdleCount(), 0u);
+  TBodySink refusing;
+  refusing.take = [](std::string_view) { return false; };
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), options, refusing).refused);
+  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+  const std::vector<int> ports = ClientPorts(server_);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[1], ports[0]) << "the throwing sink's transfer reused the first connection";
+  EXPECT_EQ(Distinct(ports), 3u) << "after the throw and after the refusal a new connection";
+}
+
+// Eight transfers to one host at once: the handles of six are kept, each with its connection,
+// and the two others closed; a lower limit closes more, CloseIdle the rest, and the server sees
+// them go.
+TEST_F(TransferTest, IdleConnectionsAreCappedPerHostAndClosedOnRequest) {
+  TTransferOptions options = Quick();
+  options.receive_timeout = 30s;
+  options.net.share = TTransferShare::Create();
+  constexpr size_t kAtOnce = 8;  // the server's workers: one for each
+  static_assert(kAtOnce > kIdleTransfersPerHost);
+  std::vector<std::future<bool>> transfers;
+  for (size_t i = 0; i < kAtOnce; ++i) {
+    transfers.push_back(std::async(std::launch::async, [&] {
+      return Transfer(server_.Url("/held"), options, {}).Succeeded();
+    }));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server_.Requests().size() < kAtOnce && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(server_.Requests().size(), kAtOnce);
+  stall_.Open();
+  for (auto& transfer : transfers) EXPECT_TRUE(transfer.get());
+  EXPECT_EQ(Distinct(ClientPorts(server_)), kAtOnce);
+  EXPECT_EQ(options.net.share->IdleCount(), kIdleTransfersPerHost);
+  EXPECT_TRUE(OpenConnectionsCome(server_, kIdleTransfersPerHost)) << server_.OpenConnections();
+  // Fewer descriptors to spare: the oldest go at once.
+  options.net.share->SetIdleLimit(2);
+  EXPECT_EQ(options.net.share->IdleCount(), 2u);
+  EXPECT_TRUE(OpenConnectionsCome(server_, 2)) << server_.OpenConnections();
+
+  options.net.share->CloseIdle();
+  EXPECT_EQ(options.net.share->IdleCount(), 0u);
+  EXPECT_TRUE(OpenConnectionsCome(server_, 0)) << server_.OpenConnections();
+  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+  EXPECT_EQ(Distinct(ClientPorts(server_)), kAtOnce + 1) << "a new connection after CloseIdle";
+}
+
 // HTTPS against a certificate made for this run: trusted only through the options, and TLS
 // sessions resumed only through a share.
 class TransferHttpsTest : public testing::Test {
@@ -277,6 +415,8 @@ class TransferHttpsTest : public testing::Test {
   void SetUp() override {
     certificate_.WritePem(ca_file_);
     ServeTheCases(server_.Server(), stall_);
+    // The library closes a connection after five requests; a kept connection serves more.
+    server_.Server().set_keep_alive_max_count(1000);
     server_.Start();
   }
   void TearDown() override {
@@ -328,25 +468,46 @@ TEST_F(TransferHttpsTest, AShareResumesTlsSessionsAcrossTransfers) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(server_.Url("/ok"), Trusting(), {}).Succeeded());
   EXPECT_EQ(ResumedSessions(), 0);
 
+  // Through a share the connection would be kept: CloseIdle makes each transfer connect anew,
+  // and each new connection after the first resumes the session.
   TTransferOptions shared = Trusting();
   shared.net.share = TTransferShare::Create();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(server_.Url("/ok"), shared, {}).Succeeded());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Transfer(server_.Url("/ok"), shared, {}).Succeeded());
+    shared.net.share->CloseIdle();
+  }
   EXPECT_EQ(ResumedSessions(), 2);
 }
 
+// A kept connection needs no handshake at all: three transfers, one handshake.
+TEST_F(TransferHttpsTest, AKeptConnectionNeedsNoNewHandshake) {
+  TTransferOptions shared = Trusting();
+  shared.net.share = TTransferShare::Create();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(server_.Url("/ok"), shared, {}).Succeeded());
+  auto& tls = static_cast<httplib::SSLServer&>(server_.Server());
+  EXPECT_EQ(SSL_CTX_sess_accept(tls.ssl_context()), 1);
+  EXPECT_EQ(Distinct(ClientPorts(server_)), 1u);
+}
+
+// Threads take and hand back idle connections and resume sessions at once; half of them close
+// the idle connections after each transfer, so new connections keep being made.
 TEST_F(TransferHttpsTest, OneShareServesManyThreadsAtOnce) {
   TTransferOptions shared = Trusting();
   shared.net.share = TTransferShare::Create();
   std::vector<std::future<int>> threads;
   for (int t = 0; t < 12; ++t) {
-    threads.push_back(std::async(std::launch::async, [&] {
+    threads.push_back(std::async(std::launch::async, [&, t] {
       int succeeded = 0;
-      for (int i = 0; i < 4; ++i) succeeded += Transfer(server_.Url("/ok"), shared, {}).Succeeded();
+      for (int i = 0; i < 4; ++i) {
+        succeeded += Transfer(server_.Url("/ok"), shared, {}).Succeeded();
+        if (t % 2 == 1) shared.net.share->CloseIdle();
+      }
       return succeeded;
     }));
   }
   for (auto& thread : threads) EXPECT_EQ(thread.get(), 4);
   EXPECT_GT(ResumedSessions(), 0);
+  EXPECT_LE(shared.net.share->IdleCount(), kIdleTransfersPerHost);
 }
 
 }  // namespace

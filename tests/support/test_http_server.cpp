@@ -1,6 +1,8 @@
 #include "support/test_http_server.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/test_certificate.h"
@@ -35,7 +37,7 @@ TestHttpServer::TestHttpServer(const TTestCertificate* certificate, int backlog)
   server_->set_socket_options(httplib::default_socket_options);  // drops the capture of a local
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({request.method, request.target, request.headers});
+    requests_.push_back({request.method, request.target, request.headers, request.remote_port});
     return httplib::Server::HandlerResponse::Unhandled;
   });
 }
@@ -69,6 +71,26 @@ std::string TestHttpServer::Url(const std::string& path_and_query) const {
 std::vector<RecordedRequest> TestHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+size_t TestHttpServer::OpenConnections() const {
+  // Lines of "sl local_address rem_address st ...", addresses as hex IP:port, st in hex.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  size_t open = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (!(fields >> slot >> local >> remote >> state)) continue;
+    const size_t colon = local.rfind(':');
+    if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port_) {
+      continue;
+    }
+    // ESTABLISHED, or CLOSE_WAIT: the client has closed and the server not yet.
+    if (state == "01" || state == "08") ++open;
+  }
+  return open;
 }
 
 void TestHttpServer::ClearRequests() {

@@ -18,6 +18,7 @@ struct RecordedRequest {
   std::string method;
   std::string target;  // path with the query, as sent
   httplib::Headers headers;
+  int client_port = -1;  // the client's end of the connection: one port, one connection
 };
 
 class TestHttpServer {
@@ -42,6 +43,9 @@ class TestHttpServer {
   std::string Url(const std::string& path_and_query) const;
 
   std::vector<RecordedRequest> Requests() const;
+  // Connections to this server that its end still holds open, as the system lists them
+  // (including ones the client has closed and the server has not yet noticed).
+  size_t OpenConnections() const;
   void ClearRequests();
 
  private:
