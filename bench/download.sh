@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Download benchmark. nginx (started here on 127.0.0.1, stopped at the end) serves four sets:
-# 100 files of 200 KB, 20 of 5 MB and 500 of 20 KB over HTTP, and 500 of 20 KB over HTTPS (a
-# certificate made for the run, which every client is told to trust; nothing turns checks off).
+# Download benchmark. nginx (started here on 127.0.0.1, stopped at the end) serves five sets:
+# 100 files of 200 KB, 20 of 5 MB, 500 of 20 KB and one of 1 GB over HTTP, and 500 of 20 KB over
+# HTTPS (a certificate made for the run, which every client is told to trust; nothing turns
+# checks off). A sixth set stands for the real web's many distant hosts: 200 files of 200 KB over
+# 40 hosts (40 ports of 127.0.0.1, bench/slow_hosts), each answer sent after 50 ms.
 # Each set is downloaded by Quorvane's batch (through the real window, offscreen, timed from the
 # click to the last report), by curl --parallel --parallel-max N and by wget -i; the HTTP sets
 # also by quorvane-cli download (the whole process), the HTTPS set also by the batch without its
-# shared DNS cache and TLS sessions ("quorvane-noshare"), so the two show what sharing changes.
+# shared DNS cache, TLS sessions and kept connections ("quorvane-noshare"), so the two show what
+# sharing changes.
 # Every file is checked byte for byte. Prints the median wall time, the peak resident memory of
 # the process and the ratio to the best tool.
 #   RUNS=N          runs of each tool on each set (default 5)
 #   PARALLEL_MAX=N  curl's --parallel-max (default 50, curl's own default)
+#   SETS="a b"      only these sets (names: s200k s5m s20k s1g s20k-tls many)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
@@ -19,21 +23,27 @@ parallel_max="${PARALLEL_MAX:-50}"
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
-  cmake --build "$root/build/bench" -j2 --target download_batch_bench quorvane-cli; } >"$build_log" 2>&1; then
+  cmake --build "$root/build/bench" -j2 --target download_batch_bench quorvane-cli slow_hosts; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1
 fi
 rm -f "$build_log"
 batch="$root/build/bench/bench/download_batch_bench"
 cli="$root/build/bench/src/app/quorvane-cli"
+slow_hosts="$root/build/bench/bench/slow_hosts"
 
 work="$(mktemp -d /tmp/quorvane-download-bench-XXXXXX)"
 chmod 755 "$work"  # nginx's workers run as another user
 nginx_pid=""
+slow_pid=""
 cleanup() {
   if [ -n "$nginx_pid" ]; then
     kill -QUIT "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
+  fi
+  if [ -n "$slow_pid" ]; then
+    kill -TERM "$slow_pid" 2>/dev/null || true
+    wait "$slow_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -46,11 +56,18 @@ make_set() {  # name count size_kb
     head -c "$(($3 * 1024))" /dev/urandom >"$work/www/$1/img$i.jpg"
   done
 }
-sets=("s200k:100:200:http" "s5m:20:5120:http" "s20k:500:20:http" "s20k-tls:500:20:https")
+all_sets=("s200k:100:200:http" "s5m:20:5120:http" "s20k:500:20:http" "s1g:1:1048576:http"
+  "s20k-tls:500:20:https" "many:200:200:slow")
+sets=()
+for s in "${all_sets[@]}"; do
+  if [ -z "${SETS:-}" ] || [[ " $SETS " == *" ${s%%:*} "* ]]; then sets+=("$s"); fi
+done
+[ ${#sets[@]} -gt 0 ] || { echo "SETS names no set" >&2; exit 2; }
 for s in "${sets[@]}"; do
   IFS=: read -r name count size scheme <<<"$s"
   make_set "$name" "$count" "$size"
 done
+echo ready >"$work/www/ready"  # what the start-up waits for
 
 # --- a certificate for 127.0.0.1, made for this run ---
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
@@ -119,12 +136,21 @@ ready=""
 for _ in $(seq 100); do
   if [ -s "$work/ports" ]; then
     read -r http_port https_port <"$work/ports"
-    curl -sf -o /dev/null --cacert "$work/cert.pem" "https://127.0.0.1:$https_port/s20k/img000.jpg" &&
-      curl -sf -o /dev/null "http://127.0.0.1:$http_port/s20k/img000.jpg" && { ready=1; break; }
+    curl -sf -o /dev/null --cacert "$work/cert.pem" "https://127.0.0.1:$https_port/ready" &&
+      curl -sf -o /dev/null "http://127.0.0.1:$http_port/ready" && { ready=1; break; }
   fi
   sleep 0.05
 done
 [ -n "$ready" ] || { echo "nginx does not serve the sets" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+
+# --- 40 slow hosts for the set "many" ---
+slow_ports=()
+if [ -d "$work/www/many" ]; then
+  "$slow_hosts" "$work/www/many" 40 50 "$work/slow-ports" &
+  slow_pid=$!
+  for _ in $(seq 200); do [ -s "$work/slow-ports" ] && break; sleep 0.05; done
+  read -r -a slow_ports <"$work/slow-ports" || { echo "the slow hosts did not start" >&2; exit 1; }
+fi
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
@@ -157,14 +183,24 @@ for s in "${sets[@]}"; do
     trust=()
     quorvane_runs=(quorvane)
   fi
+  # The address of file i: on nginx, or on slow host i mod 40 (which serves its folder at /).
+  address() {  # i file
+    if [ "$scheme" = slow ]; then
+      echo "http://127.0.0.1:${slow_ports[$(($1 % ${#slow_ports[@]}))]}/$2"
+    else
+      echo "$base/$name/$2"
+    fi
+  }
   list="$work/$name.list"
-  : >"$list"
-  for f in "$work/www/$name"/*.jpg; do echo "$base/$name/$(basename "$f")" >>"$list"; done
   curl_config="$work/$name.curl"
+  : >"$list"
   : >"$curl_config"
+  i=0
   for f in "$work/www/$name"/*.jpg; do
-    printf 'url = "%s"\noutput = "%s"\n' "$base/$name/$(basename "$f")" \
+    address "$i" "$(basename "$f")" >>"$list"
+    printf 'url = "%s"\noutput = "%s"\n' "$(address "$i" "$(basename "$f")")" \
       "$work/out/$(basename "$f")" >>"$curl_config"
+    i=$((i + 1))
   done
 
   for run in $(seq "$runs"); do
@@ -173,16 +209,16 @@ for s in "${sets[@]}"; do
       rm -rf "$work/out" && mkdir -p "$work/out" "$work/settings"
       args=("$list" "$work/out/" "$work/settings" "${trust[@]}")
       [ "$tool" = quorvane-noshare ] && args+=(--no-share)
-      read -r seconds downloaded failed messages before peak < <("$batch" "${args[@]}" 2>/dev/null)
+      read -r seconds downloaded failed messages before peak main_cpu < <("$batch" "${args[@]}" 2>/dev/null)
       [ "$downloaded" -eq "$count" ] && [ "$failed" -eq 0 ] && [ "$messages" -eq 0 ] ||
         { echo "$tool: $downloaded downloaded, $failed failed, $messages messages" >&2; exit 1; }
       verify "$name" "$work/out" numbered
-      echo "$name $tool $seconds $peak $((peak - before))" >>"$results"
+      echo "$name $tool $seconds $peak $((peak - before)) $main_cpu" >>"$results"
     done
 
     # quorvane-cli: the same batch without a window, every worker at once as in the window
     # (plain HTTP only: it trusts the system's certificates and nothing else).
-    if [ "$scheme" = http ]; then
+    if [ "$scheme" != https ]; then
       rm -rf "$work/out" && mkdir -p "$work/out"
       : >"$work/settings/cli.ini"  # an empty settings file: nothing from the user's own
       start="$(now)"
@@ -190,7 +226,7 @@ for s in "${sets[@]}"; do
         --any-content --folder "$work/out" "$list" 2>/dev/null
       end="$(now)"
       verify "$name" "$work/out" numbered
-      echo "$name quorvane-cli $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
+      echo "$name quorvane-cli $(calc "$end - $start") $(cat "$work/time") - -" >>"$results"
     fi
 
     rm -rf "$work/out" && mkdir -p "$work/out"
@@ -200,7 +236,7 @@ for s in "${sets[@]}"; do
     /usr/bin/time -f "%M" -o "$work/time" curl -s --no-progress-meter "${curl_trust[@]}" --parallel --parallel-max "$parallel_max" -K "$curl_config"
     end="$(now)"
     verify "$name" "$work/out" plain
-    echo "$name curl $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
+    echo "$name curl $(calc "$end - $start") $(cat "$work/time") - -" >>"$results"
 
     rm -rf "$work/out" && mkdir -p "$work/out"
     start="$(now)"
@@ -209,7 +245,7 @@ for s in "${sets[@]}"; do
     /usr/bin/time -f "%M" -o "$work/time" wget -q "${wget_trust[@]}" -i "$list" -P "$work/out"
     end="$(now)"
     verify "$name" "$work/out" plain
-    echo "$name wget $(calc "$end - $start") $(cat "$work/time") -" >>"$results"
+    echo "$name wget $(calc "$end - $start") $(cat "$work/time") - -" >>"$results"
   done
 done
 
@@ -217,24 +253,49 @@ echo "Download benchmark: nginx on 127.0.0.1, median of $runs runs, curl --paral
 echo "Quorvane: the batch through the window, from the click to the last report; quorvane-cli,"
 echo "curl and wget: the whole process. Peak memory: the process's maximum resident set; for Quorvane also its"
 echo "growth from just before the click (the window and Qt alone hold the rest)."
-printf '\n%-22s %-16s %8s %7s %9s %10s %10s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB"
+printf '\n%-36s %-16s %8s %7s %9s %10s %10s %8s\n' "set" "tool" "wall s" "ratio" "peak MB" "batch MB" "bodies MB" "main s"
+goals=()
 for s in "${sets[@]}"; do
   IFS=: read -r name count size scheme <<<"$s"
   tools=(quorvane quorvane-cli curl wget)
   [ "$scheme" = https ] && tools=(quorvane quorvane-noshare curl wget)
-  declare -A wall peak growth
+  [ "$scheme" = slow ] && scheme="http, 40 hosts, 50 ms"
+  declare -A wall peak growth main
   for tool in "${tools[@]}"; do
     wall[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $3 }' "$results" | median)"
     peak[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $4 }' "$results" | median)"
     growth[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $5 }' "$results" | median)"
+    main[$tool]="$(awk -v s="$name" -v t="$tool" '$1 == s && $2 == t { print $6 }' "$results" | median)"
   done
   best="$(printf '%s\n' "${wall[@]}" | sort -g | head -1)"
   for tool in "${tools[@]}"; do
     batch_mb="-"
     [ "${growth[$tool]}" != "-" ] && batch_mb="$(printf '%.1f' "$(calc "${growth[$tool]} / 1024")")"
-    printf '%-22s %-16s %8.3f %7.2f %9.1f %10s %10.1f\n' "$count x $size KB $scheme" "$tool" "${wall[$tool]}" \
+    printf '%-36s %-16s %8.3f %7.2f %9.1f %10s %10.1f %8s\n' "$count x $size KB $scheme" "$tool" "${wall[$tool]}" \
       "$(calc "${wall[$tool]} / $best")" "$(calc "${peak[$tool]} / 1024")" "$batch_mb" \
-      "$(calc "$count * $size / 1024")"
+      "$(calc "$count * $size / 1024")" "${main[$tool]}"
   done
-  unset wall peak growth
+  # The goals: Quorvane within 1.3 times the best of curl and wget; the batch's growth within
+  # 32 MB for the large files; on the many slow hosts at least twice as fast as curl.
+  other="$(printf '%s\n' "${wall[curl]}" "${wall[wget]}" | sort -g | head -1)"
+  for tool in quorvane quorvane-cli; do
+    [ -n "${wall[$tool]:-}" ] || continue
+    ratio="$(calc "${wall[$tool]} / $other")"
+    goals+=("$(printf '%-36s %-14s %5.2f x the best other tool (goal <= 1.3): %s' "$count x $size KB $scheme" \
+      "$tool" "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "met" : "NOT met") }')")")
+  done
+  if [ "$name" = s5m ] || [ "$name" = s1g ]; then
+    mb="$(calc "${growth[quorvane]} / 1024")"
+    goals+=("$(printf '%-36s %-14s %5.1f MB batch growth (goal <= 32): %s' "$count x $size KB $scheme" \
+      quorvane "$mb" "$(awk -v m="$mb" 'BEGIN { print (m <= 32 ? "met" : "NOT met") }')")")
+  fi
+  if [ "$name" = many ]; then
+    ahead="$(calc "${wall[curl]} / ${wall[quorvane]}")"
+    goals+=("$(printf '%-36s %-14s %5.2f x faster than curl (goal >= 2): %s' "$count x $size KB $scheme" \
+      quorvane "$ahead" "$(awk -v a="$ahead" 'BEGIN { print (a >= 2 ? "met" : "NOT met") }')")")
+  fi
+  unset wall peak growth main
 done
+echo
+echo "Goals:"
+printf '  %s\n' "${goals[@]}"

@@ -5,8 +5,9 @@
 // The certificate file is trusted in place of the system's store (an HTTPS server on 127.0.0.1);
 // --no-share gives each download its own DNS cache and TLS sessions, as before they were shared.
 // Prints one line: seconds from the click to the last report, the counts of ListBox3 and
-// ListBox2, the failure messages, and the process's resident memory before the click and at its
-// peak (kB).
+// ListBox2, the failure messages, the process's resident memory before the click and at its
+// peak (kB), and the main thread's processor time from the click to the last report (seconds):
+// the window's own share of the batch, which bounds how fast it can go.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -32,6 +34,12 @@ long ResidentKb() {
   long pages_total = 0, pages_resident = 0;
   statm >> pages_total >> pages_resident;
   return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 long PeakResidentKb() {
@@ -68,13 +76,16 @@ int Run(int argc, char** argv) {
   const long resident_before = ResidentKb();
 
   const auto start = std::chrono::steady_clock::now();
+  const double main_start = ThreadSeconds();
   form.Button1->click();
   while (!form.ThreadList()->empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double main_seconds = ThreadSeconds() - main_start;
 
-  std::printf("%.4f %d %d %d %ld %ld\n", seconds, form.ListBox3->count(), form.ListBox2->count(),
-              static_cast<int>(services.Messages().size()), resident_before, PeakResidentKb());
+  std::printf("%.4f %d %d %d %ld %ld %.4f\n", seconds, form.ListBox3->count(),
+              form.ListBox2->count(), static_cast<int>(services.Messages().size()), resident_before,
+              PeakResidentKb(), main_seconds);
   return 0;
 }
 

@@ -163,11 +163,17 @@ QIcon TFileList::Icon(int row) const {
     case TThumbnailer::TState::kPicture:
       return thumbnails_.Thumbnail(entry->text());
     case TThumbnailer::TState::kNoPicture:
-      return FileIcon();
+      if (file_icon_.isNull()) file_icon_ = FileIcon();
+      return file_icon_;
     case TThumbnailer::TState::kPending:
       break;
   }
   return {};
+}
+
+void TFileList::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange) file_icon_ = QIcon();  // the new style's own
+  TOneLetterListWidget::changeEvent(event);
 }
 
 TFileList::TRowIcon TFileList::RowIcon(int row) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QTimer>
 #include <functional>
 
@@ -68,6 +69,7 @@ class TFileList : public TOneLetterListWidget {
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
   void reset() override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void WantRowsInSight();
@@ -79,6 +81,9 @@ class TFileList : public TOneLetterListWidget {
   int hover_row_ = -1;
   QTimer hover_timer_;
   QTimer summary_timer_;
+  // The style's file icon, read once: the style builds it afresh from its image files on every
+  // call, which every paint of every row without a picture would pay for.
+  mutable QIcon file_icon_;
 };
 
 // "2.4 MB": a size in the SI units file managers show.
