@@ -383,17 +383,8 @@ void TForm1::Edit2Change(QObject*) {
 
 void TForm1::Button4Click(QObject*) {
   // STOP: releases every tracked worker, which ends the batch for the window; the workers go on
-  // and their outcomes still arrive. Links still waiting for their turn are not started. With no
-  // worker tracked there is nothing to report.
-  if (batch_) batch_->DropWaiting();
-  if (!batch_ || batch_->Workers().empty()) return;
-  // Each end report runs ThreadDone at once, whose event processing may let other workers'
-  // end reports run too, so the list can shrink by more than one entry per step: positions
-  // that no longer exist are skipped. The workers go on with their downloads.
-  for (int position = static_cast<int>(batch_->Workers().size()) - 1; position >= 0; --position) {
-    if (!batch_ || position >= static_cast<int>(batch_->Workers().size())) continue;
-    batch_->Workers().at(static_cast<size_t>(position))->DoTerminate();
-  }
+  // and their outcomes still arrive. Links still waiting for their turn are not started.
+  if (batch_) batch_->Stop();
 }
 
 void TForm1::ShowErrorBox(const std::string& text) { services_.ShowError(Q(ErrorBoxText(text))); }

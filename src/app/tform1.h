@@ -294,7 +294,10 @@ class TForm1 : public QWidget {
 
   // Download batch (tform1_download.cpp).
   TDownloadBatch::TEvents DownloadBatchEvents();
-  void ApplyDownloadOutcome(tdownloadthread& worker, bool ok);
+  // The batch's reports, one handler each: a worker's outcome, its failure (the file could not
+  // be written) and its end (ThreadDone).
+  void DownloadOutcome(tdownloadthread& worker, bool ok);
+  void DownloadFailure(tdownloadthread& worker);
   // Lists a failed link in ListBox2 with its reason as the item's tooltip.
   void AddFailedItem(const std::string& link, const std::string& reason);
   // "Download" disabled and STOP shown while a batch runs, and the other way round.

@@ -125,16 +125,13 @@ TDownloadBatch::TEvents TForm1::DownloadBatchEvents() {
   events.started = [this](tdownloadthread&) {
     Label1->setText(ThreadsActiveText(batch_->Workers().size() + batch_->Waiting()));
   };
-  events.outcome = [this](tdownloadthread& worker, bool ok) { ApplyDownloadOutcome(worker, ok); };
-  // The file could not be written: a failure like any other, listed with its reason.
-  events.failure = [this](tdownloadthread& worker) {
-    AddFailedItem(worker.ImageURL, worker.Report.failure);
-  };
+  events.outcome = [this](tdownloadthread& worker, bool ok) { DownloadOutcome(worker, ok); };
+  events.failure = [this](tdownloadthread& worker) { DownloadFailure(worker); };
   events.ended = [this](tdownloadthread& worker) { ThreadDone(&worker); };
   return events;
 }
 
-void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
+void TForm1::DownloadOutcome(tdownloadthread& worker, bool ok) {
   if (ok) {
     // The name the file actually took: a taken name gives way to "0_x (2).jpg".
     ListBox3->addItem(ToQ(worker.Report.path));
@@ -142,6 +139,11 @@ void TForm1::ApplyDownloadOutcome(tdownloadthread& worker, bool ok) {
   } else {
     AddFailedItem(worker.ImageURL, worker.Report.failure);
   }
+}
+
+void TForm1::DownloadFailure(tdownloadthread& worker) {
+  // The file could not be written: a failure like any other, listed with its reason.
+  AddFailedItem(worker.ImageURL, worker.Report.failure);
 }
 
 void TForm1::AddFailedItem(const std::string& link, const std::string& reason) {

@@ -353,11 +353,14 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   std::vector<std::string> unfinished;
   if (stopped) {
     for (const tdownloadthread* worker : batch.Workers()) unfinished.push_back(worker->ImageURL);
+    // STOP, as the window's: the links still waiting are dropped and every worker released.
+    batch.Stop();
   }
   main_thread->Close();
   if (stopped) {
-    // What the running workers would still report is dropped; they are not waited for.
-    // The files still arriving are not compared: the run ends now.
+    // What the running workers would still report is dropped; they are not waited for, and the
+    // files they are writing, still unnamed, go with the process. The files still arriving are
+    // not compared: the run ends now.
     progress.Finish(batch, true, skipped, {}, unfinished);
     return kInterruptedStatus;
   }

@@ -101,7 +101,7 @@ TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
       events_(std::move(events)),
       net_(std::move(net)) {}
 
-TDownloadBatch::~TDownloadBatch() = default;
+TDownloadBatch::~TDownloadBatch() { *alive_ = false; }
 
 void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_view folder,
                            std::string_view format_list, int jobs) {
@@ -145,6 +145,16 @@ void TDownloadBatch::DropWaiting() {
   }
 }
 
+void TDownloadBatch::Stop() {
+  DropWaiting();
+  const std::shared_ptr<bool> alive = alive_;
+  for (size_t position = workers_.size(); position-- > 0;) {
+    if (position >= workers_.size()) continue;
+    workers_[position]->DoTerminate();
+    if (!*alive) return;
+  }
+}
+
 bool TDownloadBatch::HasRoom(const THostLine& line) const {
   return per_host_ == 0 || line.running < per_host_;
 }
@@ -167,16 +177,12 @@ void TDownloadBatch::UpdateReady(const std::string& host) {
 
 void TDownloadBatch::StartWorker(const TBatchItem& item, const std::string& host) {
   tdownloadthread::TReports reports;
-  reports.outcome = [this](tdownloadthread& worker, bool ok) { ApplyOutcome(worker, ok); };
-  reports.failure = [this](tdownloadthread& worker) { ApplyFailure(worker); };
+  reports.outcome = [this](tdownloadthread& worker, bool ok) { Outcome(worker, ok); };
+  reports.failure = [this](tdownloadthread& worker) { Failure(worker); };
+  reports.ended = [this](tdownloadthread& worker) { Ended(worker); };
   tdownloadthread* worker =
-      tdownloadthread::CreateSuspended(settings_, main_thread_, std::move(reports));
+      tdownloadthread::CreateSuspended(settings_, main_thread_, item, net_, std::move(reports));
   try {
-    worker->ImageURL = item.link;
-    worker->FileName = item.path;
-    worker->Referer = item.page;
-    worker->Net = net_;
-    worker->OnTerminate = [this](tdownloadthread& done) { WorkerEnded(done); };
     workers_.push_back(worker);
     try {
       host_of_.emplace(worker, host);
@@ -220,7 +226,7 @@ void TDownloadBatch::StartWaiting() {
   }
 }
 
-void TDownloadBatch::ApplyOutcome(tdownloadthread& worker, bool ok) {
+void TDownloadBatch::Outcome(tdownloadthread& worker, bool ok) {
   if (ok) {
     ++downloaded_;
     bytes_ += worker.Report.bytes;
@@ -230,12 +236,12 @@ void TDownloadBatch::ApplyOutcome(tdownloadthread& worker, bool ok) {
   if (events_.outcome) events_.outcome(worker, ok);
 }
 
-void TDownloadBatch::ApplyFailure(tdownloadthread& worker) {
+void TDownloadBatch::Failure(tdownloadthread& worker) {
   failures_.push_back({worker.ImageURL, worker.Report.failure});
   if (events_.failure) events_.failure(worker);
 }
 
-void TDownloadBatch::WorkerEnded(tdownloadthread& worker) {
+void TDownloadBatch::Ended(tdownloadthread& worker) {
   // A worker released by STOP ends twice: its host gets its place back the first time.
   if (const auto found = host_of_.find(&worker); found != host_of_.end()) {
     const std::string host = std::move(found->second);

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "download/download_settings.h"
+#include "download/download_thread.h"
 #include "download/main_thread.h"
 #include "net/transfer.h"
 
 namespace quorvane {
 
-class tdownloadthread;
 // The workers whose end has not been reported yet; the list does not own them.
 using TThreadList = std::vector<tdownloadthread*>;
 
@@ -32,14 +32,6 @@ struct TBatchLink {
   // An engine's full-size address: named by its path's last segment (PathTargetName), not by
   // the whole last part of the link as a "?imgurl=" result link is.
   bool by_path = false;
-};
-
-// One link of a batch and where it is saved.
-struct TBatchItem {
-  std::string link;
-  std::string path;       // TargetPath(folder, number, link, by_path)
-  std::string page;       // the Referer; empty: none
-  bool accepted = false;  // the path passes the format list
 };
 
 // Numbers and names the links: link i becomes TargetPath(folder, i, address, by_path) and is
@@ -131,8 +123,16 @@ class TDownloadBatch {
   size_t Waiting() const { return waiting_count_; }
   // Workers running or links waiting for one.
   bool Busy() const { return !workers_.empty() || waiting_count_ > 0; }
-  // Forgets the links still waiting for a worker (STOP): they are neither tried nor counted.
+  // Forgets the links still waiting for a worker: they are neither tried nor counted.
   void DropWaiting();
+  // STOP: drops the links still waiting (DropWaiting), then makes the end report of every
+  // worker in Workers(), from the last to the first, so that each leaves the list at once. The
+  // workers are not stopped: each goes on with its download, makes its outcome report when done
+  // and its end report a second time, which finds nothing to remove. An end report may let
+  // others run nested inside it (the front end's ended event processing pending reports), so
+  // the list can shrink by more than one entry a step; and the batch may even be destroyed
+  // inside one, after which Stop returns at once. Main thread.
+  void Stop();
 
   // What the current batch came to so far.
   int Downloaded() const { return downloaded_; }
@@ -161,9 +161,10 @@ class TDownloadBatch {
   void UpdateReady(const std::string& host);
   void StartWorker(const TBatchItem& item, const std::string& host);
   void StartWaiting();
-  void ApplyOutcome(tdownloadthread& worker, bool ok);
-  void ApplyFailure(tdownloadthread& worker);
-  void WorkerEnded(tdownloadthread& worker);
+  // The workers' reports, each passed on to the event of the same name.
+  void Outcome(tdownloadthread& worker, bool ok);
+  void Failure(tdownloadthread& worker);
+  void Ended(tdownloadthread& worker);
 
   const std::shared_ptr<const DownloadSettings> settings_;
   const std::shared_ptr<IMainThread> main_thread_;
@@ -184,6 +185,8 @@ class TDownloadBatch {
   int left_out_ = 0;
   std::uint64_t bytes_ = 0;
   std::vector<TBatchFailure> failures_;
+  // False once the batch is destroyed: what Stop checks after each end report it makes.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvane

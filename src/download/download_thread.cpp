@@ -36,9 +36,14 @@ struct tdownloadthread::TStartGate {
 };
 
 tdownloadthread::tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
-                                 std::shared_ptr<IMainThread> main_thread, TReports reports)
-    : settings_(std::move(settings)),
+                                 std::shared_ptr<IMainThread> main_thread, const TBatchItem& item,
+                                 TNetSetup net, TReports reports)
+    : ImageURL(item.link),
+      FileName(item.path),
+      settings_(std::move(settings)),
       main_thread_(std::move(main_thread)),
+      referer_(item.page),
+      net_(std::move(net)),
       reports_(std::move(reports)),
       gate_(std::make_shared<TStartGate>()) {}
 
@@ -46,9 +51,10 @@ tdownloadthread::~tdownloadthread() = default;
 
 tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const DownloadSettings> settings,
                                                   std::shared_ptr<IMainThread> main_thread,
+                                                  const TBatchItem& item, TNetSetup net,
                                                   TReports reports) {
-  std::shared_ptr<tdownloadthread> worker(
-      new tdownloadthread(std::move(settings), std::move(main_thread), std::move(reports)));
+  std::shared_ptr<tdownloadthread> worker(new tdownloadthread(
+      std::move(settings), std::move(main_thread), item, std::move(net), std::move(reports)));
   tdownloadthread* const handle = worker.get();
   running_workers.fetch_add(1);
   try {
@@ -86,7 +92,7 @@ void tdownloadthread::Execute() {
   try {
     bool ok = false;
     try {
-      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, Net, Referer);
+      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_);
     } catch (const std::exception& error) {
       Report.failure = error.what();
       throw;
@@ -110,7 +116,7 @@ void tdownloadthread::DoTerminate() {
   // after which the worker thread lets go of it.
   const std::shared_ptr<tdownloadthread> keep = shared_from_this();
   main_thread_->Synchronize([&] {
-    if (OnTerminate) OnTerminate(*this);
+    if (reports_.ended) reports_.ended(*this);
   });
 }
 

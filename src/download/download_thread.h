@@ -14,22 +14,35 @@
 
 namespace quorvane {
 
+// One link of a batch and where it is saved.
+struct TBatchItem {
+  std::string link;
+  std::string path;       // TargetPath(folder, number, link, by_path)
+  std::string page;       // the Referer; empty: none
+  bool accepted = false;  // the path passes the format list
+};
+
 class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
  public:
-  // What a worker reports; each runs on the main thread through the hand-over.
+  // What a worker reports; each runs on the main thread through the hand-over. Any may be
+  // left empty.
   struct TReports {
     // The download's result: true when the file was written.
     std::function<void(tdownloadthread& worker, bool ok)> outcome;
     // DownloadToFile raised an error, or applying the outcome did.
     std::function<void(tdownloadthread& worker)> failure;
+    // The end report (the termination handler): after the outcome or failure, or when STOP
+    // makes it early (DoTerminate); a worker released by STOP makes it again at its end.
+    std::function<void(tdownloadthread& worker)> ended;
   };
 
-  // Creates the worker with its thread, which waits until Start() (or Abandon()). The worker
-  // keeps settings and main_thread alive for as long as it runs.
+  // Creates the worker for item's link, saved at item's path with item's page as Referer, its
+  // transfer sharing what net holds, with its thread, which waits until Start() (or Abandon()).
+  // The worker keeps settings and main_thread alive for as long as it runs.
   // Throws std::system_error when the system refuses a new thread. Main thread.
   static tdownloadthread* CreateSuspended(std::shared_ptr<const DownloadSettings> settings,
                                           std::shared_ptr<IMainThread> main_thread,
-                                          TReports reports);
+                                          const TBatchItem& item, TNetSetup net, TReports reports);
 
   // Lets the worker run: the download, the outcome report, then the end report; after that it
   // releases itself. Call once, on the main thread.
@@ -37,7 +50,7 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // Ends a worker that was never started, without a download or any report. Main thread.
   void Abandon();
 
-  // The end report: runs OnTerminate on the main thread. Called on the main thread it runs at
+  // The end report: runs the ended report on the main thread. Called on the main thread it runs at
   // once (and lets its errors through); the worker's own call waits for the main thread and is
   // dropped once the window has closed.
   void DoTerminate();
@@ -45,32 +58,29 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // Workers whose thread has not yet finished. Any thread.
   static int Running();
 
-  // The link as listed and the full target path; set before Start().
-  std::string ImageURL;
-  std::string FileName;
-  // The page the image sits on, sent as Referer; empty: none. Set before Start().
-  std::string Referer;
-  // What the download shares with the batch's others and the certificates it trusts; set before
-  // Start().
-  TNetSetup Net;
+  // The link as listed and the full target path.
+  const std::string ImageURL;
+  const std::string FileName;
   // What the download came to: the file's size, or why it failed (DownloadToFile's reason, or
   // the text of the error it raised). Written by the worker before its outcome or failure
   // report, read by those reports.
   TDownloadReport Report;
-  // The termination handler, run by the end report on the main thread; set before Start().
-  std::function<void(tdownloadthread& worker)> OnTerminate;
-
   ~tdownloadthread();
 
  private:
   struct TStartGate;
   tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
-                  std::shared_ptr<IMainThread> main_thread, TReports reports);
+                  std::shared_ptr<IMainThread> main_thread, const TBatchItem& item, TNetSetup net,
+                  TReports reports);
   static void ThreadMain(std::shared_ptr<tdownloadthread> self);
   void Execute();
 
   const std::shared_ptr<const DownloadSettings> settings_;
   const std::shared_ptr<IMainThread> main_thread_;
+  // The page the image sits on, sent as Referer (empty: none), and what the download shares
+  // with the batch's others and the certificates it trusts.
+  const std::string referer_;
+  const TNetSetup net_;
   const TReports reports_;
   const std::shared_ptr<TStartGate> gate_;
 };

@@ -485,9 +485,7 @@ TEST_F(BatchTest, StopEndsTheLinksWaitingForTheirHostAtOnce) {
   ASSERT_TRUE(host.WaitInside(1));
   EXPECT_EQ(batch.Workers().size(), 1u);
   EXPECT_EQ(batch.Waiting(), 2u);
-  // STOP as the front ends do it: the waiting links dropped, each worker's end reported now.
-  batch.DropWaiting();
-  for (tdownloadthread* worker : TThreadList(batch.Workers())) worker->DoTerminate();
+  batch.Stop();
   EXPECT_FALSE(batch.Busy());
   EXPECT_EQ(batch.Waiting(), 0u);
   host.Open();
@@ -502,6 +500,58 @@ TEST_F(BatchTest, StopEndsTheLinksWaitingForTheirHostAtOnce) {
   EXPECT_EQ(host.RequestCount(), 1u);
   EXPECT_EQ(batch.Downloaded(), 1);
   EXPECT_EQ(batch.Failed(), 0);
+}
+
+// STOP while every worker's outcome waits for the main thread and each end report lets waiting
+// reports run inside it, as the window's does: other workers' own end reports then run nested
+// and the list shrinks by more than one entry a step. Every worker leaves the list, and the
+// downloads still end and count.
+TEST_F(BatchTest, StopReleasesEveryWorkerThoughEndReportsNest) {
+  THoldingServer host;
+  int ended = 0;
+  TDownloadBatch::TEvents events;
+  events.ended = [&](tdownloadthread&) {
+    ++ended;
+    queue_->ProcessPending();
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  batch.Start(host.Links(4), dir_.Path().string(), ".jpg");
+  ASSERT_TRUE(host.WaitInside(4));
+  host.Open();
+  ASSERT_TRUE(queue_->WaitForPending(4, 10s));  // the four outcomes
+  batch.Stop();
+  EXPECT_TRUE(batch.Workers().empty());
+  EXPECT_FALSE(batch.Busy());
+  EXPECT_GE(ended, 4);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
+    queue_->WaitForPending(1, 50ms);
+    queue_->ProcessPending();
+  }
+  EXPECT_EQ(tdownloadthread::Running(), baseline_);
+  EXPECT_EQ(batch.Downloaded(), 4);
+  EXPECT_LE(ended, 8);  // at most one end report from STOP and one of its own per worker
+}
+
+// The front end may close inside an end report made by STOP (the window closing while STOP runs
+// from its close query): the batch is gone, and STOP returns without touching it again.
+TEST_F(BatchTest, StopReturnsWhenTheBatchIsGoneInsideAnEndReport) {
+  THoldingServer host;
+  std::unique_ptr<TDownloadBatch> batch;
+  int ended = 0;
+  TDownloadBatch::TEvents events;
+  events.ended = [&](tdownloadthread&) {
+    ++ended;
+    queue_->Close();  // as the window's close does before it lets go of the batch
+    batch.reset();
+  };
+  batch = std::make_unique<TDownloadBatch>(settings_, queue_, events);
+  batch->Start(host.Links(3), dir_.Path().string(), ".jpg");
+  ASSERT_TRUE(host.WaitInside(3));
+  batch->Stop();
+  EXPECT_EQ(batch, nullptr);
+  EXPECT_EQ(ended, 1);
+  host.Open();
 }
 
 // A host whose listen queue holds 16 connections, given 2,000 links: the limit per host keeps

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,19 +47,22 @@ class DownloadThreadTest : public testing::Test {
     return true;
   }
 
-  // A worker whose reports go to log, each noting whether it ran on the main thread.
-  tdownloadthread* Worker(const std::string& target, const std::string& path) {
+  // A worker whose reports go to log, each noting whether it ran on the main thread; ended, when
+  // given, is its end report instead of a note.
+  tdownloadthread* Worker(const std::string& target, const std::string& path,
+                          std::function<void(tdownloadthread&)> ended = {}) {
     tdownloadthread::TReports reports;
     reports.outcome = [this](tdownloadthread& worker, bool ok) {
       Note("outcome " + std::string(ok ? "ok " : "failed ") + worker.ImageURL);
       if (throw_in_outcome_) throw std::runtime_error("outcome could not be applied");
     };
     reports.failure = [this](tdownloadthread& worker) { Note("failure " + worker.ImageURL); };
-    tdownloadthread* worker = tdownloadthread::CreateSuspended(settings_, queue_, reports);
-    worker->ImageURL = target.empty() ? "" : server_.Url(target);
-    worker->FileName = path;
-    worker->OnTerminate = [this](tdownloadthread& done) { Note("end " + done.ImageURL); };
-    return worker;
+    reports.ended =
+        ended ? std::move(ended) : [this](tdownloadthread& done) { Note("end " + done.ImageURL); };
+    TBatchItem item;
+    item.link = target.empty() ? "" : server_.Url(target);
+    item.path = path;
+    return tdownloadthread::CreateSuspended(settings_, queue_, item, {}, std::move(reports));
   }
 
   void Note(const std::string& entry) {
@@ -141,14 +145,14 @@ TEST_F(DownloadThreadTest, EndReportsNest) {
   std::vector<std::string> urls;
   std::vector<tdownloadthread*> workers;
   for (int i = 0; i < 2; ++i) {
-    workers.push_back(Worker("/cat.jpg", dir_.File(std::to_string(i) + "_cat.jpg")));
-    workers.back()->ImageURL += "?" + std::to_string(i);
+    workers.push_back(Worker("/cat.jpg?" + std::to_string(i),
+                             dir_.File(std::to_string(i) + "_cat.jpg"),
+                             [this](tdownloadthread& done) {
+                               Note("end " + done.ImageURL + " begins");
+                               queue_->ProcessPending();
+                               Note("end " + done.ImageURL + " ends");
+                             }));
     urls.push_back(workers.back()->ImageURL);
-    workers.back()->OnTerminate = [this](tdownloadthread& done) {
-      Note("end " + done.ImageURL + " begins");
-      queue_->ProcessPending();
-      Note("end " + done.ImageURL + " ends");
-    };
   }
   workers[0]->Start();
   ASSERT_TRUE(queue_->WaitForPending(1, 10s));
