@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -110,18 +112,20 @@ bool ReadDescriptors(const std::vector<std::string>& descriptors, TSrcsetCandida
 bool NamesImageFile(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   const size_t slash = address.rfind('/');
-  const std::string name =
-      AsciiLower(slash == std::string_view::npos ? address : address.substr(slash + 1));
+  const std::string_view name =
+      slash == std::string_view::npos ? address : address.substr(slash + 1);
   for (const std::string_view extension : kImageExtensions) {
-    if (name.size() > extension.size() && name.ends_with(extension)) return true;
+    if (name.size() > extension.size() &&
+        EqualsNoCase(name.substr(name.size() - extension.size()), extension)) {
+      return true;
+    }
   }
   return false;
 }
 
 // True when the space-separated tokens of a rel attribute's value include token (any case).
-bool RelHolds(const std::optional<std::string>& rel, std::string_view token) {
-  if (!rel) return false;
-  std::string_view rest = *rel;
+bool RelHolds(std::string_view rel, std::string_view token) {
+  std::string_view rest = rel;
   while (!rest.empty()) {
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
     size_t end = 0;
@@ -271,10 +275,10 @@ std::string ResolveAddress(std::string_view base, std::string_view address) {
 TPageImageCollector::TPageImageCollector(std::string page_address)
     : page_address_(std::move(page_address)) {}
 
-void TPageImageCollector::Add(std::string_view address, std::string origin) {
+void TPageImageCollector::Add(std::string_view address, std::string_view origin) {
   address = TrimBlanks(address);
   if (address.empty() || StartsWithNoCase(address, "data:")) return;
-  raw_.push_back({std::string(address), std::move(origin)});
+  raw_.push_back({std::string(address), std::string(origin)});
 }
 
 namespace {
@@ -309,16 +313,64 @@ constexpr bool LazyAttributesAreWanted() {
 }
 static_assert(LazyAttributesAreWanted());
 
+// Where an image of a lazy-loading attribute was found, in the order of kLazyAttributes.
+constexpr std::string_view kLazyOrigins[] = {
+    "img data-src", "img data-lazy-src", "img data-original", "img data-lazy", "img data-full-url"};
+constexpr bool LazyOriginsMatch() {
+  for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+    if (kLazyOrigins[lazy].substr(4) != kLazyAttributes[lazy]) return false;
+  }
+  return std::size(kLazyOrigins) == std::size(kLazyAttributes);
+}
+static_assert(LazyOriginsMatch());
+
+// An attribute's value with its entities decoded when it is first read. Most values have no
+// "&": those are the view into the tag, without a copy.
+class TDecoded {
+ public:
+  explicit TDecoded(std::string_view written) : written_(written) {}
+  std::string_view Written() const { return written_; }
+  std::string_view operator*() const {
+    if (!decoded_ && written_.find('&') != std::string_view::npos) {
+      decoded_ = DecodeEntities(written_);
+    }
+    return decoded_ ? std::string_view(*decoded_) : written_;
+  }
+
+ private:
+  std::string_view written_;
+  mutable std::optional<std::string> decoded_;
+};
+
+// name equals lower (in lower case) without regard to the case of ASCII letters; inline, as it
+// runs for every attribute of the tags read.
+bool IsName(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 // One walk over the tag's attributes: the values (as written) of the wanted ones.
 struct TWantedValues {
   std::optional<std::string_view> values[kWantedCount];
 
+  // style_only: only the style attribute is looked for.
   TWantedValues(std::string_view tag, bool style_only) {
     TTagAttributeReader reader(tag);
     std::string_view name, value;
     while (reader.Next(name, value)) {
-      for (size_t wanted = style_only ? size_t{kStyle} : 0; wanted < kWantedCount; ++wanted) {
-        if (!values[wanted] && EqualsNoCase(name, kWantedNames[wanted])) {
+      if (style_only) {
+        if (IsName(name, kWantedNames[kStyle])) {
+          values[kStyle] = value;
+          return;
+        }
+        continue;
+      }
+      for (size_t wanted = 0; wanted < kWantedCount; ++wanted) {
+        if (!values[wanted] && IsName(name, kWantedNames[wanted])) {
           values[wanted] = value;
           break;
         }
@@ -326,68 +378,138 @@ struct TWantedValues {
     }
   }
   // The value with its entities decoded.
-  std::optional<std::string> operator[](TWanted wanted) const {
+  std::optional<TDecoded> operator[](TWanted wanted) const {
     if (!values[wanted]) return std::nullopt;
-    return DecodeEntities(*values[wanted]);
+    return TDecoded(*values[wanted]);
   }
 };
+
+// The tags whose attributes name images beyond their inline style.
+enum class TTagKind { kOther, kImg, kSource, kA, kMeta, kLink, kBase };
+
+// The kind of a tag text by its name. Most tags are none of those, and their first letter
+// tells it without reading the name. Setting bit 5 folds the case of a letter and makes nothing
+// else a letter.
+TTagKind KindOf(std::string_view tag) {
+  if (tag.empty()) return TTagKind::kOther;
+  const char first = static_cast<char>(tag[0] | 0x20);
+  if (first != 'a' && first != 'i' && first != 'm' && first != 'l' && first != 'b' &&
+      first != 's') {
+    return TTagKind::kOther;
+  }
+  const std::string_view name = TagNameAsWritten(tag);
+  if (IsName(name, "a")) return TTagKind::kA;
+  if (IsName(name, "img")) return TTagKind::kImg;
+  if (IsName(name, "meta")) return TTagKind::kMeta;
+  if (IsName(name, "link")) return TTagKind::kLink;
+  if (IsName(name, "base")) return TTagKind::kBase;
+  return IsName(name, "source") ? TTagKind::kSource : TTagKind::kOther;
+}
+
+// True when text holds "style" in any letter case; a tag without it has no style attribute.
+// Most tags have no "y" at all: eight bytes at a time are looked through for one.
+bool HoldsStyle(std::string_view text) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  const auto folded = [p](size_t i, char lower) { return (p[i] | 0x20) == lower; };
+  const auto style_at = [&](size_t y) {
+    return y >= 2 && y + 2 < n && folded(y - 2, 's') && folded(y - 1, 't') && folded(y + 1, 'l') &&
+           folded(y + 2, 'e');
+  };
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    const std::uint64_t x = (word | (kOnes * 0x20)) ^ (kOnes * 'y');  // zero bytes: "y" or "Y"
+    if (((x - kOnes) & ~x & (kOnes * 0x80)) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (folded(k, 'y') && style_at(k)) return true;
+    }
+  }
+  for (; i < n; ++i) {
+    if (folded(i, 'y') && style_at(i)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 void TPageImageCollector::TakeTag(std::string_view tag) {
-  const std::string_view written = TagNameAsWritten(tag);
-  const auto is = [written](std::string_view name) { return EqualsNoCase(written, name); };
-  const bool img = is("img"), source = is("source"), a = is("a"), meta = is("meta"),
-             link = is("link"), base = is("base");
-  // Most tags of a page are none of these: only their inline style is read.
-  const bool style_only = !(img || source || a || meta || link || base);
+  const TTagKind kind = KindOf(tag);
+  // Most tags of a page are none of those: only their inline style is read, and a tag that
+  // does not hold the word has none.
+  const bool style_only = kind == TTagKind::kOther;
+  if (style_only && !HoldsStyle(tag)) return;
   const TWantedValues values(tag, style_only);
-  if (img) {
-    if (const auto src = values[kSrc]) Add(*src, "img src");
-    for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
-      if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
-        Add(*value, "img " + std::string(kLazyAttributes[lazy]));
+  switch (kind) {
+    case TTagKind::kImg:
+      if (const auto src = values[kSrc]) Add(**src, "img src");
+      for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+        if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
+          Add(**value, kLazyOrigins[lazy]);
+        }
       }
-    }
-    if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(*srcset), "img srcset");
-    if (const auto srcset = values[kDataSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "img data-srcset");
-    }
-  } else if (source) {
-    if (const auto srcset = values[kSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "source srcset");
-    }
-    if (const auto srcset = values[kDataSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "source data-srcset");
-    }
-  } else if (a) {
-    if (const auto href = values[kHref]) {
-      if (NamesImageFile(*href)) Add(*href, "a href");
-      if (next_.empty() && RelHolds(values[kRel], "next")) next_ = *href;
-    }
-  } else if (meta) {
-    auto key = values[kProperty];
-    if (!key) key = values[kName];
-    if (key) {
-      const std::string lowered = AsciiLower(TrimBlanks(*key));
-      if (lowered == "og:image" || lowered == "og:image:url" || lowered == "og:image:secure_url" ||
-          lowered == "twitter:image" || lowered == "twitter:image:src") {
-        if (const auto content = values[kContent]) Add(*content, lowered);
+      if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(**srcset), "img srcset");
+      if (const auto srcset = values[kDataSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "img data-srcset");
       }
+      break;
+    case TTagKind::kSource:
+      if (const auto srcset = values[kSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "source srcset");
+      }
+      if (const auto srcset = values[kDataSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "source data-srcset");
+      }
+      break;
+    case TTagKind::kA:
+      if (const auto href = values[kHref]) {
+        // The file name ends at the query: an entity only after it leaves the name as written,
+        // and the links of result pages are not decoded for nothing.
+        const std::string_view written = href->Written();
+        const size_t end = written.find_first_of("?#&");
+        const bool plain = end != std::string_view::npos && written[end] != '&';
+        if (NamesImageFile(plain ? written : **href)) Add(**href, "a href");
+        if (next_.empty()) {
+          if (const auto rel = values[kRel]; rel && RelHolds(**rel, "next")) next_ = **href;
+        }
+      }
+      break;
+    case TTagKind::kMeta: {
+      auto key = values[kProperty];
+      if (!key) key = values[kName];
+      if (key) {
+        const std::string lowered = AsciiLower(TrimBlanks(**key));
+        if (lowered == "og:image" || lowered == "og:image:url" ||
+            lowered == "og:image:secure_url" || lowered == "twitter:image" ||
+            lowered == "twitter:image:src") {
+          if (const auto content = values[kContent]) Add(**content, lowered);
+        }
+      }
+      break;
     }
-  } else if (link) {
-    if (const auto href = values[kHref]) {
-      const auto rel = values[kRel];
-      if (RelHolds(rel, "image_src")) Add(*href, "link image_src");
-      if (next_.empty() && RelHolds(rel, "next")) next_ = *href;
-    }
-  } else if (base) {
-    if (const auto href = values[kHref]; href && !base_) {
-      base_ = ResolveAddress(page_address_, *href);
-    }
+    case TTagKind::kLink:
+      if (const auto href = values[kHref]) {
+        const auto rel = values[kRel];
+        if (rel && RelHolds(**rel, "image_src")) Add(**href, "link image_src");
+        if (next_.empty() && rel && RelHolds(**rel, "next")) next_ = **href;
+      }
+      break;
+    case TTagKind::kBase:
+      if (const auto href = values[kHref]; href && !base_) {
+        base_ = ResolveAddress(page_address_, **href);
+      }
+      break;
+    case TTagKind::kOther:
+      break;
   }
   if (const auto style = values[kStyle]) {
-    for (const std::string& url : StyleUrls(*style)) Add(url, AsciiLower(written) + " style");
+    const std::vector<std::string> urls = StyleUrls(**style);
+    if (!urls.empty()) {
+      const std::string origin = AsciiLower(TagNameAsWritten(tag)) + " style";
+      for (const std::string& url : urls) Add(url, origin);
+    }
   }
 }
 
