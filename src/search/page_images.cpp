@@ -234,7 +234,7 @@ namespace {
 // Resolves addresses against one base address, parsed once.
 class TAddressResolver {
  public:
-  explicit TAddressResolver(std::string_view base) : base_(curl_url()) {
+  explicit TAddressResolver(std::string_view base) : base_(curl_url()), absolute_(curl_url()) {
     if (base_ &&
         curl_url_set(base_.get(), CURLUPART_URL, std::string(base).c_str(), kFlags) != CURLUE_OK) {
       base_.reset();
@@ -242,20 +242,27 @@ class TAddressResolver {
   }
 
   // The address resolved; empty when it or the base is no valid address.
-  std::string operator()(std::string_view address) const {
-    std::string clean;
+  std::string operator()(std::string_view address) {
+    clean_.clear();
     for (const char c : TrimBlanks(address)) {
-      if (c != '\t' && c != '\n' && c != '\r') clean += c;
+      if (c != '\t' && c != '\n' && c != '\r') clean_ += c;
     }
-    if (clean.empty() || !base_) return {};
-    const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url_dup(base_.get()));
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, clean.c_str(), kFlags) != CURLUE_OK) {
-      return {};
+    if (clean_.empty() || !base_) return {};
+    // An address with a scheme replaces whatever a handle holds, so it is the same against an
+    // empty handle as against the base, and a relative address fails against an empty one. The
+    // empty handle is tried first: most addresses of a page are absolute, and those need no
+    // copy of the base.
+    CURLU* handle = absolute_.get();
+    if (!handle || curl_url_set(handle, CURLUPART_URL, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
+      relative_.reset(curl_url_dup(base_.get()));
+      handle = relative_.get();
+      if (!handle || curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
+        return {};
+      }
     }
     char* resolved = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) {
-      return {};
-    }
+    if (curl_url_get(handle, CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
     std::string out = resolved;
     curl_free(resolved);
     return out;
@@ -264,6 +271,9 @@ class TAddressResolver {
  private:
   static constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
   std::unique_ptr<CURLU, TUrlDeleter> base_;
+  std::unique_ptr<CURLU, TUrlDeleter> absolute_;  // emptied before each address
+  std::unique_ptr<CURLU, TUrlDeleter> relative_;  // a copy of base_ per relative address
+  std::string clean_;
 };
 
 }  // namespace
@@ -519,12 +529,20 @@ std::string TPageImageCollector::BaseAddress() const {
 
 std::vector<TPageImage> TPageImageCollector::Images() const {
   std::vector<TPageImage> images;
-  std::unordered_set<std::string> seen;
-  const TAddressResolver resolve(BaseAddress());
+  // The views of both sets point into raw_ and images; images is never reallocated.
+  images.reserve(raw_.size());
+  std::unordered_set<std::string_view> seen_written, seen;
+  seen_written.reserve(raw_.size());
+  seen.reserve(raw_.size());
+  TAddressResolver resolve(BaseAddress());
   for (const TPageImage& raw : raw_) {
+    // The same text resolves to the same address, one listed or refused already: a page that
+    // shows a thumbnail many times has it resolved once.
+    if (!seen_written.insert(raw.address).second) continue;
     std::string address = resolve(raw.address);
-    if (!IsHttpAddress(address) || !seen.insert(address).second) continue;
+    if (!IsHttpAddress(address) || seen.contains(address)) continue;
     images.push_back({std::move(address), raw.origin});
+    seen.insert(images.back().address);
   }
   return images;
 }

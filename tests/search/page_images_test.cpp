@@ -139,6 +139,19 @@ TEST(PageImagesTest, AddressesResolvedAgainstThePageAndItsBase) {
                                 "https://gallery.example/static/b.jpg <img src>"}));
   EXPECT_EQ(Collect("<base href=\"http://cdn.example/i/\"><img src=a.jpg>").images,
             std::vector<std::string>{"http://cdn.example/i/a.jpg <img src>"});
+  // Absolute and relative addresses in turn: each relative one against the page, not against
+  // the absolute one before it.
+  EXPECT_EQ(Collect("<img src=\"HTTP://cdn.example/x/1.jpg\"><img src=2.jpg>"
+                    "<img src=\"https://cdn.example:8443/y/../3.jpg\"><img src=../4.jpg>"
+                    "<img src=\"http://[bad/5.jpg\"><img src=7.jpg>")
+                .images,
+            (std::vector<std::string>{
+                "http://cdn.example/x/1.jpg <img src>",
+                "https://gallery.example/albums/cats/2.jpg <img src>",
+                "https://cdn.example:8443/3.jpg <img src>",
+                "https://gallery.example/albums/4.jpg <img src>",
+                "https://gallery.example/albums/cats/7.jpg <img src>",
+            }));
 }
 
 // Tag and attribute names in any letter case, style attributes among other attributes, and
