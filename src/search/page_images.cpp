@@ -250,10 +250,11 @@ class TAddressResolver {
     if (clean_.empty() || !base_) return {};
     // An address with a scheme replaces whatever a handle holds, so it is the same against an
     // empty handle as against the base, and a relative address fails against an empty one. The
-    // empty handle is tried first: most addresses of a page are absolute, and those need no
-    // copy of the base.
+    // empty handle is tried first, so that absolute addresses need no copy of the base; an
+    // address without ":" has no scheme and goes to the copy straight away.
     CURLU* handle = absolute_.get();
-    if (!handle || curl_url_set(handle, CURLUPART_URL, nullptr, 0) != CURLUE_OK ||
+    if (!handle || clean_.find(':') == std::string::npos ||
+        curl_url_set(handle, CURLUPART_URL, nullptr, 0) != CURLUE_OK ||
         curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
       relative_.reset(curl_url_dup(base_.get()));
       handle = relative_.get();
