@@ -25,10 +25,18 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::string_view kLazyAttributes[] = {"data-src", "data-lazy-src", "data-original",
                                                 "data-lazy", "data-full-url"};
 
-// The extensions of the path an <a href> must end in to count as an image file.
+// The extensions of the path an <a href> must end in to count as an image file; each holds one
+// ".", its first character.
 constexpr std::string_view kImageExtensions[] = {
     ".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".gif", ".webp", ".bmp",
     ".tif", ".tiff", ".svg", ".avif", ".jxl", ".ico", ".heic", ".heif"};
+constexpr bool ExtensionsHoldOneDot() {
+  for (const std::string_view extension : kImageExtensions) {
+    if (extension.rfind('.') != 0) return false;
+  }
+  return true;
+}
+static_assert(ExtensionsHoldOneDot());
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -114,11 +122,12 @@ bool NamesImageFile(std::string_view address) {
   const size_t slash = address.rfind('/');
   const std::string_view name =
       slash == std::string_view::npos ? address : address.substr(slash + 1);
+  // Each extension holds one ".", its first character: a name ending in one has it from its
+  // last "." on, after at least one other character.
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
   for (const std::string_view extension : kImageExtensions) {
-    if (name.size() > extension.size() &&
-        EqualsNoCase(name.substr(name.size() - extension.size()), extension)) {
-      return true;
-    }
+    if (EqualsNoCase(name.substr(dot), extension)) return true;
   }
   return false;
 }

@@ -163,7 +163,8 @@ TEST(PageImagesTest, NamesInAnyCaseAndEntitiesInLinks) {
       "<tr data-y=\"1\" sTyLe='background:url(up/4.jpg)' style='background:url(up/5.jpg)'>"
       "<p data-style=\"url(up/6.jpg)\" title=\"style: url(up/7.jpg)\">"
       "<A HREF=\"up/8.JPEG\"></A><a href=\"up/9&#46;png\"><a href=\"up/10.png?a=1&amp;b=2\">"
-      "<a href=\"up/11.html?x=&#46;png\"><a href=\"up/12&#63;.png\"><a href=\"up/13.gif#&amp;\">"
+      "<a href=\"up/.png\"><a href=\"up/11.html?x=&#46;png\"><a href=\"up/12&#63;.png\">"
+      "<a href=\"up/13.gif#&amp;\">"
       "<SOURCE SRCSET=\"up/14.avif\"><META PROPERTY=\"OG:IMAGE\" CONTENT=\"up/15.jpg\">"
       "<LINK REL=\"IMAGE_SRC\" HREF=\"up/16.jpg\"><sTyLe>x</style>";
   const std::string dir = "https://gallery.example/albums/cats/up/";
