@@ -364,7 +364,7 @@ class TDecoded {
 
 // name equals lower (in lower case) without regard to the case of ASCII letters; inline, as it
 // runs for every attribute of the tags read.
-bool IsName(std::string_view name, std::string_view lower) {
+constexpr bool IsName(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
@@ -389,13 +389,48 @@ struct TWantedValues {
         }
         continue;
       }
-      for (size_t wanted = 0; wanted < kWantedCount; ++wanted) {
-        if (!values[wanted] && IsName(name, kWantedNames[wanted])) {
-          values[wanted] = value;
-          break;
-        }
+      if (const size_t wanted = WantedOf(name); wanted < kWantedCount && !values[wanted]) {
+        values[wanted] = value;
       }
     }
+  }
+
+  // The wanted attribute called name, kWantedCount for none: only the names of its size are
+  // compared.
+  static constexpr size_t WantedOf(std::string_view name) {
+    const auto either = [name](TWanted a, TWanted b) -> size_t {
+      if (IsName(name, kWantedNames[a])) return a;
+      return IsName(name, kWantedNames[b]) ? b : kWantedCount;
+    };
+    switch (name.size()) {
+      case 3:
+        return either(kSrc, kRel);
+      case 4:
+        return either(kHref, kName);
+      case 5:
+        return either(kStyle, kStyle);
+      case 6:
+        return either(kSrcset, kSrcset);
+      case 7:
+        return either(kContent, kContent);
+      case 8:
+        return either(kDataSrc, kProperty);
+      case 9:
+        return either(kDataLazy, kDataLazy);
+      case 11:
+        return either(kDataSrcset, kDataSrcset);
+      case 13:
+        if (IsName(name, kWantedNames[kDataLazySrc])) return kDataLazySrc;
+        return either(kDataOriginal, kDataFullUrl);
+      default:
+        return kWantedCount;
+    }
+  }
+  static constexpr bool EachWantedFound() {
+    for (size_t wanted = 0; wanted < kWantedCount; ++wanted) {
+      if (WantedOf(kWantedNames[wanted]) != wanted) return false;
+    }
+    return true;
   }
   // The value with its entities decoded.
   std::optional<TDecoded> operator[](TWanted wanted) const {
@@ -403,6 +438,7 @@ struct TWantedValues {
     return TDecoded(*values[wanted]);
   }
 };
+static_assert(TWantedValues::EachWantedFound());
 
 // The tags whose attributes name images beyond their inline style.
 enum class TTagKind { kOther, kImg, kSource, kA, kMeta, kLink, kBase };
