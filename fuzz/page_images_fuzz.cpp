@@ -1,22 +1,29 @@
 // libFuzzer target for the images of any page: the srcset rules and the collector on the tag
-// scanner's tags. Three kinds of input, by the first byte:
+// scanner's tags. Four kinds of input, by the first byte:
 // - a srcset made from a model (addresses with commas inside, width or density descriptors or
 //   none, separators with and without blanks): ParseSrcset gives back exactly the model's
 //   candidates, and the largest is the model's choice;
 // - a page made from a model (tags of each source with relative addresses, text between them):
 //   the collector lists exactly the model's images, resolved, each once, with their origins;
+// - a page of <img src> with addresses made of pieces of address syntax (schemes, slashes, dot
+//   segments, ports, brackets, escapes, blanks), some repeated, after an optional <base href>:
+//   the collector lists exactly what a fresh copy of the parsed base resolves each address to
+//   with libcurl, in page order, http(s) only, each once;
 // - any bytes as a srcset and as a page: every candidate is a run of non-blanks of the input
 //   that does not end in ",", with a positive width or a non-negative density; every image is an
 //   http(s) address, listed once, with an origin; the next page is empty or http(s).
 // The inputs sit in buffers of exactly their size. Built and run by scripts/fuzz.
+#include <curl/curl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "fuzz_support.h"
 #include "htmlparser/html_parser.h"
 #include "search/address_parts.h"
@@ -172,6 +179,83 @@ void PageModel(FuzzedDataProvider& data) {
   }
 }
 
+// address resolved against base the plain way: a fresh handle parsed from base, the address set
+// on it, the whole address read back. Empty when either is no valid address.
+std::string ReferenceResolve(const std::string& base, std::string_view address) {
+  while (!address.empty() && IsBlank(address.front())) address.remove_prefix(1);
+  while (!address.empty() && IsBlank(address.back())) address.remove_suffix(1);
+  std::string clean;
+  for (const char c : address) {
+    if (c != '\t' && c != '\n' && c != '\r') clean += c;
+  }
+  constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+  const auto cleanup = [](CURLU* handle) { curl_url_cleanup(handle); };
+  const std::unique_ptr<CURLU, decltype(cleanup)> parsed(curl_url(), cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), kFlags) != CURLUE_OK ||
+      clean.empty()) {
+    return {};
+  }
+  const std::unique_ptr<CURLU, decltype(cleanup)> handle(curl_url_dup(parsed.get()), cleanup);
+  char* resolved = nullptr;
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, clean.c_str(), kFlags) != CURLUE_OK ||
+      curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) {
+    return {};
+  }
+  std::string out = resolved;
+  curl_free(resolved);
+  return out;
+}
+
+std::string AddressOfPieces(FuzzedDataProvider& data) {
+  static constexpr std::string_view kPieces[] = {
+      "http:",        "https:",    "HTTPS:", "ftp:", "data:", "mailto:", "x-y.z:", "//", "/",
+      "\\",           "../",       "./",     "..",   ".",     "?",       "#",      "a",  "b.jpg",
+      "host.example", "H.Example", ":8080",  ":443", ":",     "@",       "[",      "]",  "[::1]",
+      "%20",          "%",         "%zz",    " ",    "\t",    "=",       ";",      "~",  "\xC3\xA9",
+      "\x01",         "'"};
+  std::string address;
+  for (size_t count = data.ConsumeIntegralInRange<size_t>(0, 8); count > 0; --count) {
+    address += kPieces[data.ConsumeIntegralInRange<size_t>(0, std::size(kPieces) - 1)];
+  }
+  return address;
+}
+
+void AddressesModel(FuzzedDataProvider& data) {
+  std::string html;
+  std::string base(kPage);
+  if (data.ConsumeBool()) {
+    const std::string href = AddressOfPieces(data);
+    html += "<base href=\"" + href + "\">";
+    if (const std::string resolved = ReferenceResolve(base, href); !resolved.empty()) {
+      base = resolved;
+    }
+  }
+  std::vector<std::string> written;
+  for (size_t count = data.ConsumeIntegralInRange<size_t>(0, 10); count > 0; --count) {
+    written.push_back(!written.empty() && data.ConsumeBool()
+                          ? written[data.ConsumeIntegralInRange<size_t>(0, written.size() - 1)]
+                          : AddressOfPieces(data));
+    html += "<img src=\"" + written.back() + "\">";
+  }
+  std::vector<std::string> model;
+  std::set<std::string> seen;
+  for (std::string_view address : written) {
+    while (!address.empty() && IsBlank(address.front())) address.remove_prefix(1);
+    if (address.empty() || quorvane::StartsWithNoCase(address, "data:")) continue;
+    const std::string resolved = ReferenceResolve(base, address);
+    if (quorvane::IsHttpAddress(resolved) && seen.insert(resolved).second) {
+      model.push_back(resolved);
+    }
+  }
+  const TExactBytes exact(html);
+  const auto images = Collect(exact.View());
+  Check(images.size() == model.size(), "as many images as the reference resolves", html);
+  for (size_t i = 0; i < images.size(); ++i) {
+    Check(images[i].address == model[i] && images[i].origin == "img src",
+          "the address the reference resolves", html);
+  }
+}
+
 void AnyBytes(FuzzedDataProvider& data) {
   const std::string srcset = data.ConsumeRandomLengthString(512);
   const TExactBytes exact_srcset(srcset);
@@ -199,12 +283,15 @@ void AnyBytes(FuzzedDataProvider& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
-  switch (data.ConsumeIntegralInRange(0, 2)) {
+  switch (data.ConsumeIntegralInRange(0, 3)) {
     case 0:
       SrcsetModel(data);
       break;
     case 1:
       PageModel(data);
+      break;
+    case 2:
+      AddressesModel(data);
       break;
     default:
       AnyBytes(data);

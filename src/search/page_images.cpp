@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -23,10 +25,18 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::string_view kLazyAttributes[] = {"data-src", "data-lazy-src", "data-original",
                                                 "data-lazy", "data-full-url"};
 
-// The extensions of the path an <a href> must end in to count as an image file.
+// The extensions of the path an <a href> must end in to count as an image file; each holds one
+// ".", its first character.
 constexpr std::string_view kImageExtensions[] = {
     ".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".gif", ".webp", ".bmp",
     ".tif", ".tiff", ".svg", ".avif", ".jxl", ".ico", ".heic", ".heif"};
+constexpr bool ExtensionsHoldOneDot() {
+  for (const std::string_view extension : kImageExtensions) {
+    if (extension.rfind('.') != 0) return false;
+  }
+  return true;
+}
+static_assert(ExtensionsHoldOneDot());
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -110,18 +120,21 @@ bool ReadDescriptors(const std::vector<std::string>& descriptors, TSrcsetCandida
 bool NamesImageFile(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   const size_t slash = address.rfind('/');
-  const std::string name =
-      AsciiLower(slash == std::string_view::npos ? address : address.substr(slash + 1));
+  const std::string_view name =
+      slash == std::string_view::npos ? address : address.substr(slash + 1);
+  // Each extension holds one ".", its first character: a name ending in one has it from its
+  // last "." on, after at least one other character.
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
   for (const std::string_view extension : kImageExtensions) {
-    if (name.size() > extension.size() && name.ends_with(extension)) return true;
+    if (EqualsNoCase(name.substr(dot), extension)) return true;
   }
   return false;
 }
 
 // True when the space-separated tokens of a rel attribute's value include token (any case).
-bool RelHolds(const std::optional<std::string>& rel, std::string_view token) {
-  if (!rel) return false;
-  std::string_view rest = *rel;
+bool RelHolds(std::string_view rel, std::string_view token) {
+  std::string_view rest = rel;
   while (!rest.empty()) {
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
     size_t end = 0;
@@ -230,7 +243,7 @@ namespace {
 // Resolves addresses against one base address, parsed once.
 class TAddressResolver {
  public:
-  explicit TAddressResolver(std::string_view base) : base_(curl_url()) {
+  explicit TAddressResolver(std::string_view base) : base_(curl_url()), absolute_(curl_url()) {
     if (base_ &&
         curl_url_set(base_.get(), CURLUPART_URL, std::string(base).c_str(), kFlags) != CURLUE_OK) {
       base_.reset();
@@ -238,20 +251,28 @@ class TAddressResolver {
   }
 
   // The address resolved; empty when it or the base is no valid address.
-  std::string operator()(std::string_view address) const {
-    std::string clean;
+  std::string operator()(std::string_view address) {
+    clean_.clear();
     for (const char c : TrimBlanks(address)) {
-      if (c != '\t' && c != '\n' && c != '\r') clean += c;
+      if (c != '\t' && c != '\n' && c != '\r') clean_ += c;
     }
-    if (clean.empty() || !base_) return {};
-    const std::unique_ptr<CURLU, TUrlDeleter> handle(curl_url_dup(base_.get()));
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, clean.c_str(), kFlags) != CURLUE_OK) {
-      return {};
+    if (clean_.empty() || !base_) return {};
+    // An address with a scheme replaces whatever a handle holds, so it is the same against an
+    // empty handle as against the base, and a relative address fails against an empty one. The
+    // empty handle is tried first, so that absolute addresses need no copy of the base; an
+    // address without ":" has no scheme and goes to the copy straight away.
+    CURLU* handle = absolute_.get();
+    if (!handle || clean_.find(':') == std::string::npos ||
+        curl_url_set(handle, CURLUPART_URL, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
+      relative_.reset(curl_url_dup(base_.get()));
+      handle = relative_.get();
+      if (!handle || curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
+        return {};
+      }
     }
     char* resolved = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) {
-      return {};
-    }
+    if (curl_url_get(handle, CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
     std::string out = resolved;
     curl_free(resolved);
     return out;
@@ -260,6 +281,9 @@ class TAddressResolver {
  private:
   static constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
   std::unique_ptr<CURLU, TUrlDeleter> base_;
+  std::unique_ptr<CURLU, TUrlDeleter> absolute_;  // emptied before each address
+  std::unique_ptr<CURLU, TUrlDeleter> relative_;  // a copy of base_ per relative address
+  std::string clean_;
 };
 
 }  // namespace
@@ -271,10 +295,10 @@ std::string ResolveAddress(std::string_view base, std::string_view address) {
 TPageImageCollector::TPageImageCollector(std::string page_address)
     : page_address_(std::move(page_address)) {}
 
-void TPageImageCollector::Add(std::string_view address, std::string origin) {
+void TPageImageCollector::Add(std::string_view address, std::string_view origin) {
   address = TrimBlanks(address);
   if (address.empty() || StartsWithNoCase(address, "data:")) return;
-  raw_.push_back({std::string(address), std::move(origin)});
+  raw_.push_back({std::string(address), std::string(origin)});
 }
 
 namespace {
@@ -309,85 +333,239 @@ constexpr bool LazyAttributesAreWanted() {
 }
 static_assert(LazyAttributesAreWanted());
 
+// Where an image of a lazy-loading attribute was found, in the order of kLazyAttributes.
+constexpr std::string_view kLazyOrigins[] = {
+    "img data-src", "img data-lazy-src", "img data-original", "img data-lazy", "img data-full-url"};
+constexpr bool LazyOriginsMatch() {
+  for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+    if (kLazyOrigins[lazy].substr(4) != kLazyAttributes[lazy]) return false;
+  }
+  return std::size(kLazyOrigins) == std::size(kLazyAttributes);
+}
+static_assert(LazyOriginsMatch());
+
+// An attribute's value with its entities decoded when it is first read. Most values have no
+// "&": those are the view into the tag, without a copy.
+class TDecoded {
+ public:
+  explicit TDecoded(std::string_view written) : written_(written) {}
+  std::string_view Written() const { return written_; }
+  std::string_view operator*() const {
+    if (!decoded_ && written_.find('&') != std::string_view::npos) {
+      decoded_ = DecodeEntities(written_);
+    }
+    return decoded_ ? std::string_view(*decoded_) : written_;
+  }
+
+ private:
+  std::string_view written_;
+  mutable std::optional<std::string> decoded_;
+};
+
+// name equals lower (in lower case) without regard to the case of ASCII letters; inline, as it
+// runs for every attribute of the tags read.
+constexpr bool IsName(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 // One walk over the tag's attributes: the values (as written) of the wanted ones.
 struct TWantedValues {
   std::optional<std::string_view> values[kWantedCount];
 
+  // style_only: only the style attribute is looked for.
   TWantedValues(std::string_view tag, bool style_only) {
     TTagAttributeReader reader(tag);
     std::string_view name, value;
     while (reader.Next(name, value)) {
-      for (size_t wanted = style_only ? size_t{kStyle} : 0; wanted < kWantedCount; ++wanted) {
-        if (!values[wanted] && EqualsNoCase(name, kWantedNames[wanted])) {
-          values[wanted] = value;
-          break;
+      if (style_only) {
+        if (IsName(name, kWantedNames[kStyle])) {
+          values[kStyle] = value;
+          return;
         }
+        continue;
+      }
+      if (const size_t wanted = WantedOf(name); wanted < kWantedCount && !values[wanted]) {
+        values[wanted] = value;
       }
     }
   }
+
+  // The wanted attribute called name, kWantedCount for none: only the names of its size are
+  // compared.
+  static constexpr size_t WantedOf(std::string_view name) {
+    const auto either = [name](TWanted a, TWanted b) -> size_t {
+      if (IsName(name, kWantedNames[a])) return a;
+      return IsName(name, kWantedNames[b]) ? b : kWantedCount;
+    };
+    switch (name.size()) {
+      case 3:
+        return either(kSrc, kRel);
+      case 4:
+        return either(kHref, kName);
+      case 5:
+        return either(kStyle, kStyle);
+      case 6:
+        return either(kSrcset, kSrcset);
+      case 7:
+        return either(kContent, kContent);
+      case 8:
+        return either(kDataSrc, kProperty);
+      case 9:
+        return either(kDataLazy, kDataLazy);
+      case 11:
+        return either(kDataSrcset, kDataSrcset);
+      case 13:
+        if (IsName(name, kWantedNames[kDataLazySrc])) return kDataLazySrc;
+        return either(kDataOriginal, kDataFullUrl);
+      default:
+        return kWantedCount;
+    }
+  }
+  static constexpr bool EachWantedFound() {
+    for (size_t wanted = 0; wanted < kWantedCount; ++wanted) {
+      if (WantedOf(kWantedNames[wanted]) != wanted) return false;
+    }
+    return true;
+  }
   // The value with its entities decoded.
-  std::optional<std::string> operator[](TWanted wanted) const {
+  std::optional<TDecoded> operator[](TWanted wanted) const {
     if (!values[wanted]) return std::nullopt;
-    return DecodeEntities(*values[wanted]);
+    return TDecoded(*values[wanted]);
   }
 };
+static_assert(TWantedValues::EachWantedFound());
+
+// The tags whose attributes name images beyond their inline style.
+enum class TTagKind { kOther, kImg, kSource, kA, kMeta, kLink, kBase };
+
+// The kind of a tag text by its name. Most tags are none of those, and their first letter
+// tells it without reading the name. Setting bit 5 folds the case of a letter and makes nothing
+// else a letter.
+TTagKind KindOf(std::string_view tag) {
+  if (tag.empty()) return TTagKind::kOther;
+  const char first = static_cast<char>(tag[0] | 0x20);
+  if (first != 'a' && first != 'i' && first != 'm' && first != 'l' && first != 'b' &&
+      first != 's') {
+    return TTagKind::kOther;
+  }
+  const std::string_view name = TagNameAsWritten(tag);
+  if (IsName(name, "a")) return TTagKind::kA;
+  if (IsName(name, "img")) return TTagKind::kImg;
+  if (IsName(name, "meta")) return TTagKind::kMeta;
+  if (IsName(name, "link")) return TTagKind::kLink;
+  if (IsName(name, "base")) return TTagKind::kBase;
+  return IsName(name, "source") ? TTagKind::kSource : TTagKind::kOther;
+}
+
+// True when text holds "style" in any letter case; a tag without it has no style attribute.
+// Most tags have no "y" at all: eight bytes at a time are looked through for one.
+bool HoldsStyle(std::string_view text) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  const auto folded = [p](size_t i, char lower) { return (p[i] | 0x20) == lower; };
+  const auto style_at = [&](size_t y) {
+    return y >= 2 && y + 2 < n && folded(y - 2, 's') && folded(y - 1, 't') && folded(y + 1, 'l') &&
+           folded(y + 2, 'e');
+  };
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    const std::uint64_t x = (word | (kOnes * 0x20)) ^ (kOnes * 'y');  // zero bytes: "y" or "Y"
+    if (((x - kOnes) & ~x & (kOnes * 0x80)) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (folded(k, 'y') && style_at(k)) return true;
+    }
+  }
+  for (; i < n; ++i) {
+    if (folded(i, 'y') && style_at(i)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 void TPageImageCollector::TakeTag(std::string_view tag) {
-  const std::string_view written = TagNameAsWritten(tag);
-  const auto is = [written](std::string_view name) { return EqualsNoCase(written, name); };
-  const bool img = is("img"), source = is("source"), a = is("a"), meta = is("meta"),
-             link = is("link"), base = is("base");
-  // Most tags of a page are none of these: only their inline style is read.
-  const bool style_only = !(img || source || a || meta || link || base);
+  const TTagKind kind = KindOf(tag);
+  // Most tags of a page are none of those: only their inline style is read, and a tag that
+  // does not hold the word has none.
+  const bool style_only = kind == TTagKind::kOther;
+  if (style_only && !HoldsStyle(tag)) return;
   const TWantedValues values(tag, style_only);
-  if (img) {
-    if (const auto src = values[kSrc]) Add(*src, "img src");
-    for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
-      if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
-        Add(*value, "img " + std::string(kLazyAttributes[lazy]));
+  switch (kind) {
+    case TTagKind::kImg:
+      if (const auto src = values[kSrc]) Add(**src, "img src");
+      for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
+        if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
+          Add(**value, kLazyOrigins[lazy]);
+        }
       }
-    }
-    if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(*srcset), "img srcset");
-    if (const auto srcset = values[kDataSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "img data-srcset");
-    }
-  } else if (source) {
-    if (const auto srcset = values[kSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "source srcset");
-    }
-    if (const auto srcset = values[kDataSrcset]) {
-      Add(LargestSrcsetCandidate(*srcset), "source data-srcset");
-    }
-  } else if (a) {
-    if (const auto href = values[kHref]) {
-      if (NamesImageFile(*href)) Add(*href, "a href");
-      if (next_.empty() && RelHolds(values[kRel], "next")) next_ = *href;
-    }
-  } else if (meta) {
-    auto key = values[kProperty];
-    if (!key) key = values[kName];
-    if (key) {
-      const std::string lowered = AsciiLower(TrimBlanks(*key));
-      if (lowered == "og:image" || lowered == "og:image:url" || lowered == "og:image:secure_url" ||
-          lowered == "twitter:image" || lowered == "twitter:image:src") {
-        if (const auto content = values[kContent]) Add(*content, lowered);
+      if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(**srcset), "img srcset");
+      if (const auto srcset = values[kDataSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "img data-srcset");
       }
+      break;
+    case TTagKind::kSource:
+      if (const auto srcset = values[kSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "source srcset");
+      }
+      if (const auto srcset = values[kDataSrcset]) {
+        Add(LargestSrcsetCandidate(**srcset), "source data-srcset");
+      }
+      break;
+    case TTagKind::kA:
+      if (const auto href = values[kHref]) {
+        // The file name ends at the query: an entity only after it leaves the name as written,
+        // and the links of result pages are not decoded for nothing.
+        const std::string_view written = href->Written();
+        const size_t end = written.find_first_of("?#&");
+        const bool plain = end != std::string_view::npos && written[end] != '&';
+        if (NamesImageFile(plain ? written : **href)) Add(**href, "a href");
+        if (next_.empty()) {
+          if (const auto rel = values[kRel]; rel && RelHolds(**rel, "next")) next_ = **href;
+        }
+      }
+      break;
+    case TTagKind::kMeta: {
+      auto key = values[kProperty];
+      if (!key) key = values[kName];
+      if (key) {
+        const std::string lowered = AsciiLower(TrimBlanks(**key));
+        if (lowered == "og:image" || lowered == "og:image:url" ||
+            lowered == "og:image:secure_url" || lowered == "twitter:image" ||
+            lowered == "twitter:image:src") {
+          if (const auto content = values[kContent]) Add(**content, lowered);
+        }
+      }
+      break;
     }
-  } else if (link) {
-    if (const auto href = values[kHref]) {
-      const auto rel = values[kRel];
-      if (RelHolds(rel, "image_src")) Add(*href, "link image_src");
-      if (next_.empty() && RelHolds(rel, "next")) next_ = *href;
-    }
-  } else if (base) {
-    if (const auto href = values[kHref]; href && !base_) {
-      base_ = ResolveAddress(page_address_, *href);
-    }
+    case TTagKind::kLink:
+      if (const auto href = values[kHref]) {
+        const auto rel = values[kRel];
+        if (rel && RelHolds(**rel, "image_src")) Add(**href, "link image_src");
+        if (next_.empty() && rel && RelHolds(**rel, "next")) next_ = **href;
+      }
+      break;
+    case TTagKind::kBase:
+      if (const auto href = values[kHref]; href && !base_) {
+        base_ = ResolveAddress(page_address_, **href);
+      }
+      break;
+    case TTagKind::kOther:
+      break;
   }
   if (const auto style = values[kStyle]) {
-    for (const std::string& url : StyleUrls(*style)) Add(url, AsciiLower(written) + " style");
+    const std::vector<std::string> urls = StyleUrls(**style);
+    if (!urls.empty()) {
+      const std::string origin = AsciiLower(TagNameAsWritten(tag)) + " style";
+      for (const std::string& url : urls) Add(url, origin);
+    }
   }
 }
 
@@ -397,12 +575,20 @@ std::string TPageImageCollector::BaseAddress() const {
 
 std::vector<TPageImage> TPageImageCollector::Images() const {
   std::vector<TPageImage> images;
-  std::unordered_set<std::string> seen;
-  const TAddressResolver resolve(BaseAddress());
+  // The views of both sets point into raw_ and images; images is never reallocated.
+  images.reserve(raw_.size());
+  std::unordered_set<std::string_view> seen_written, seen;
+  seen_written.reserve(raw_.size());
+  seen.reserve(raw_.size());
+  TAddressResolver resolve(BaseAddress());
   for (const TPageImage& raw : raw_) {
+    // The same text resolves to the same address, one listed or refused already: a page that
+    // shows a thumbnail many times has it resolved once.
+    if (!seen_written.insert(raw.address).second) continue;
     std::string address = resolve(raw.address);
-    if (!IsHttpAddress(address) || !seen.insert(address).second) continue;
+    if (!IsHttpAddress(address) || seen.contains(address)) continue;
     images.push_back({std::move(address), raw.origin});
+    seen.insert(images.back().address);
   }
   return images;
 }

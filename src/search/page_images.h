@@ -51,7 +51,7 @@ class TPageImageCollector {
   std::string NextPage() const;
 
  private:
-  void Add(std::string_view address, std::string origin);
+  void Add(std::string_view address, std::string_view origin);
   // What the page's addresses are resolved against: its <base href>, else its address.
   std::string BaseAddress() const;
 

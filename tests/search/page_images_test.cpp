@@ -139,6 +139,48 @@ TEST(PageImagesTest, AddressesResolvedAgainstThePageAndItsBase) {
                                 "https://gallery.example/static/b.jpg <img src>"}));
   EXPECT_EQ(Collect("<base href=\"http://cdn.example/i/\"><img src=a.jpg>").images,
             std::vector<std::string>{"http://cdn.example/i/a.jpg <img src>"});
+  // Absolute and relative addresses in turn: each relative one against the page, not against
+  // the absolute one before it.
+  EXPECT_EQ(Collect("<img src=\"HTTP://cdn.example/x/1.jpg\"><img src=2.jpg>"
+                    "<img src=\"https://cdn.example:8443/y/../3.jpg\"><img src=../4.jpg>"
+                    "<img src=\"http://[bad/5.jpg\"><img src=7.jpg>")
+                .images,
+            (std::vector<std::string>{
+                "http://cdn.example/x/1.jpg <img src>",
+                "https://gallery.example/albums/cats/2.jpg <img src>",
+                "https://cdn.example:8443/3.jpg <img src>",
+                "https://gallery.example/albums/4.jpg <img src>",
+                "https://gallery.example/albums/cats/7.jpg <img src>",
+            }));
+}
+
+// Tag and attribute names in any letter case, style attributes among other attributes, and
+// links whose entities come before or after their query.
+TEST(PageImagesTest, NamesInAnyCaseAndEntitiesInLinks) {
+  const std::string html =
+      "<IMG SRC=\"up/1.jpg\"><Img Data-Src=\"up/2.jpg\">"
+      "<DIV class=x STYLE=\"background:url(up/3.jpg)\"></DIV>"
+      "<tr data-y=\"1\" sTyLe='background:url(up/4.jpg)' style='background:url(up/5.jpg)'>"
+      "<p data-style=\"url(up/6.jpg)\" title=\"style: url(up/7.jpg)\">"
+      "<A HREF=\"up/8.JPEG\"></A><a href=\"up/9&#46;png\"><a href=\"up/10.png?a=1&amp;b=2\">"
+      "<a href=\"up/.png\"><a href=\"up/11.html?x=&#46;png\"><a href=\"up/12&#63;.png\">"
+      "<a href=\"up/13.gif#&amp;\">"
+      "<SOURCE SRCSET=\"up/14.avif\"><META PROPERTY=\"OG:IMAGE\" CONTENT=\"up/15.jpg\">"
+      "<LINK REL=\"IMAGE_SRC\" HREF=\"up/16.jpg\"><sTyLe>x</style>";
+  const std::string dir = "https://gallery.example/albums/cats/up/";
+  EXPECT_EQ(Collect(html).images, (std::vector<std::string>{
+                                      dir + "1.jpg <img src>",
+                                      dir + "2.jpg <img data-src>",
+                                      dir + "3.jpg <div style>",
+                                      dir + "4.jpg <tr style>",
+                                      dir + "8.JPEG <a href>",
+                                      dir + "9.png <a href>",
+                                      dir + "10.png?a=1&b=2 <a href>",
+                                      dir + "13.gif#& <a href>",
+                                      dir + "14.avif <source srcset>",
+                                      dir + "15.jpg <og:image>",
+                                      dir + "16.jpg <link image_src>",
+                                  }));
 }
 
 TEST(PageImagesTest, EntitiesDuplicatesAndWhatIsDropped) {
