@@ -24,9 +24,9 @@
 #include "app/tform1.h"
 #include "common/image_format.h"
 #include "common/string_list.h"
-#include "common/text.h"
 #include "result_page.h"
 #include "search/image_link.h"
+#include "search/link_order.h"
 #include "search/page_fetch.h"
 #include "support/recording_desktop_services.h"
 #include "support/temp_dir.h"
@@ -165,8 +165,7 @@ int Run(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
       std::vector<std::string> present(static_cast<size_t>(listed));
       for (auto& link : present) link = RandomLink(random);
-      std::stable_sort(present.begin(), present.end(),
-                       [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
+      SortLinks(present);
       QStringList items;
       for (const auto& link : present) items << QString::fromStdString(link);
       form.ListBox1->clear();

@@ -1,55 +1,20 @@
-// The link list: the image links of a run, sorted byte by byte without regard to ASCII case,
-// duplicates kept in their order of arrival. A run adds thousands of links one at a time while
-// the window stays live, so each insert must cost the same however long the list is: the links
-// live in blocks of a few hundred (a sorted place is found in O(log n) comparisons, an insert
-// moves at most one block), and the view's rows all have one height, so neither an insert nor a
-// paint ever walks every row. Main thread only.
+// The link list: the image links of a run in the link order, shown by a view of our own. The
+// links are a TLinkListModel (app/link_list_model.h) over the core's TSortedLinks, and the
+// view's rows all have one height, so neither an insert nor a paint ever walks every row. What
+// assistive tools see of it is in app/link_list_accessible.h. Main thread only.
 #pragma once
 
 #include <QAbstractItemView>
-#include <QAbstractListModel>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "app/link_list_model.h"
 #include "app/list_widgets.h"
 
 namespace quorvane {
-
-class TLinkListModel : public QAbstractListModel {
- public:
-  using QAbstractListModel::QAbstractListModel;
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-
-  int Count() const { return count_; }
-  // The link at row, 0 <= row < Count().
-  const std::string& At(int row) const;
-  // Where link belongs: after every link that sorts before it or equal to it.
-  int SortedPlace(std::string_view link) const;
-  // Inserts link at its sorted place; returns its row.
-  int InsertSorted(std::string link);
-  // Inserts link at row (0..Count()), wherever that is in the order.
-  void Insert(int row, std::string link);
-  // Removes the rows first..last.
-  void Remove(int first, int last);
-  void Clear();
-
- private:
-  // The block holding row and the row's place in it; row == Count() gives the end of the last.
-  std::pair<size_t, size_t> Locate(int row) const;
-  void SplitIfFull(size_t block);
-  void RenumberFrom(size_t block);
-
-  std::vector<std::vector<std::string>> blocks_;  // never an empty one
-  std::vector<int> starts_;                       // the first row of each block
-  int count_ = 0;
-};
 
 // The view of a TLinkListModel: one column of rows of one height, with the type-ahead search of
 // the window's lists. Where a row lies is arithmetic, so an insert only moves the scroll range

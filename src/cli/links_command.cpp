@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "search/link_order.h"
 #include "search/link_scan.h"
 #include "search/search_run.h"
 
@@ -98,9 +99,8 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   };
   run.on_address = [&step_address](const std::string& address) { step_address = address; };
   run.on_link = [&](const TFoundLink& link) {
-    links.push_back(
-        {link.image, link.page, step, step_address, std::string(run.Engine().name), link.origin,
-         link.by_path, link.referer});
+    links.push_back({link.image, link.page, step, step_address, std::string(run.Engine().name),
+                     link.origin, link.by_path, link.referer});
   };
   if (keeper) {
     run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
@@ -127,9 +127,9 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   run_options.google_basic_page = options.google_basic_page;
   run.Run(options.address, run_options);
 
-  // The link list's order (SortLinks): case-free, equal links in the order they came.
+  // The link list's order (LinkBefore): case-free, equal links in the order they came.
   std::stable_sort(links.begin(), links.end(), [](const TListedLink& a, const TListedLink& b) {
-    return CompareNoCase(a.link, b.link) < 0;
+    return LinkBefore(a.link, b.link);
   });
   // A live line is left open for the caller's next one to draw over, unless a message follows.
   std::string message;

@@ -96,10 +96,4 @@ std::vector<std::string> CollectImageLinks(std::string_view page_text, std::stri
   return links;
 }
 
-void SortLinks(std::vector<std::string>& links) {
-  std::stable_sort(links.begin(), links.end(), [](const std::string& a, const std::string& b) {
-    return CompareNoCase(a, b) < 0;
-  });
-}
-
 }  // namespace quorvane

@@ -1,12 +1,14 @@
 // The rule every front end applies to the tags of a result page: cut the image link, test it
-// against the format list, count what was kept and what the list left out; and the order the
-// links are listed in.
+// against the format list, count what was kept and what the list left out. The order the links
+// are listed in (LinkBefore, SortLinks) comes with it from link_order.h.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "search/link_order.h"
 
 namespace quorvane {
 
@@ -52,9 +54,5 @@ std::string RefusedExtensions(const TLinkScanCounts& counts);
 // Throws std::bad_alloc only. Any thread.
 std::vector<std::string> CollectImageLinks(std::string_view page_text, std::string_view format_list,
                                            TLinkScanCounts& counts);
-
-// Sorts links into the link list's order: byte by byte without regard to ASCII case, equal
-// links in the order they came (the order the window's list inserts them in). Any thread.
-void SortLinks(std::vector<std::string>& links);
 
 }  // namespace quorvane
