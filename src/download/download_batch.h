@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/main_thread.h"
 #include "download/download_settings.h"
-#include "download/main_thread.h"
 #include "net/transfer.h"
 
 namespace quorvane {
