@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-#include "download/main_thread.h"
+#include "common/main_thread.h"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "download/main_thread.h"
+#include "common/main_thread.h"
 
 namespace quorvane {
 

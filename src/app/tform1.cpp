@@ -354,6 +354,7 @@ void TForm1::FormCloseQuery(QObject*, bool& can_close) {
 }
 
 void TForm1::FormClose(QObject*) {
+  closed_ = true;
   main_thread_->Close();  // reports of workers still running are dropped from now on
   batch_.reset();
 }
@@ -400,7 +401,7 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!batch_) {  // already closed
+  if (Closed()) {
     event->accept();
     return;
   }

@@ -15,9 +15,9 @@
 #include "app/file_list.h"
 #include "app/off_main_thread.h"
 #include "browser/browser_files.h"
+#include "common/main_thread.h"
 #include "download/download_batch.h"
 #include "download/download_settings.h"
-#include "download/main_thread.h"
 #include "htmlparser/html_parser.h"
 #include "platform/desktop_services.h"
 #include "search/link_scan.h"
@@ -86,6 +86,9 @@ class TForm1 : public QWidget {
   DownloadSettings& Settings() { return *download_settings_; }
   // The batch's workers not yet ended; nullptr once the window has closed.
   TThreadList* ThreadList() const { return batch_ ? &batch_->Workers() : nullptr; }
+  // True once the window has closed (FormClose has run): a handler still running, such as a
+  // "Get image links" run serving events, ends, and a second close is accepted at once.
+  bool Closed() const { return closed_; }
 
   // Handlers, each with the sender first.
   void FormCreate(QObject* sender);
@@ -307,6 +310,7 @@ class TForm1 : public QWidget {
   void EndBatch();
   bool batch_running_ = false;
   std::shared_ptr<IMainThread> main_thread_;
+  bool closed_ = false;  // FormClose has run: see Closed()
 };
 
 // The general error handler's text: "." is added when the last character sorts after ".".

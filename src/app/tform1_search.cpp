@@ -55,7 +55,7 @@ void TForm1::ConnectSearchRun() {
   search_run_.on_message = [this](std::string_view message, std::string_view) {
     services_.ShowMessage(Q(message));
     // The window closed while the message was up: nobody is left to tell.
-    if (search_running_ && !ThreadList()) throw TWindowClosed{};
+    if (search_running_ && Closed()) throw TWindowClosed{};
   };
   search_run_.on_address = [this](const std::string& address) {
     Edit1->setText(QString::fromStdString(address));
@@ -124,8 +124,8 @@ void TForm1::ProcessPendingEvents() {
   // and after it, in case a command run in the pass changed the list.
   ShowLinkCount();
   event_pace_.Pass([] { QCoreApplication::processEvents(); });
-  // The window closed meanwhile (its thread list is released at close): end the run.
-  if (search_running_ && !ThreadList()) throw TWindowClosed{};
+  // The window closed meanwhile: end the run.
+  if (search_running_ && Closed()) throw TWindowClosed{};
   ShowLinkCount();
 }
 

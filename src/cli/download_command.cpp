@@ -19,12 +19,12 @@
 
 #include "common/atomic_file.h"
 #include "common/folder_files.h"
+#include "common/main_thread.h"
 #include "common/string_list.h"
 #include "common/text.h"
 #include "download/download_batch.h"
 #include "download/download_settings.h"
 #include "download/download_thread.h"
-#include "download/main_thread.h"
 #include "net/transfer.h"
 
 namespace quorvane::cli {

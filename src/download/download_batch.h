@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/main_thread.h"
 #include "download/download_settings.h"
 #include "download/download_thread.h"
-#include "download/main_thread.h"
 #include "net/transfer.h"
 
 namespace quorvane {

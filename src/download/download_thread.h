@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "common/main_thread.h"
 #include "download/download_settings.h"
 #include "download/download_to_file.h"
-#include "download/main_thread.h"
 #include "net/transfer.h"
 
 namespace quorvane {

@@ -278,9 +278,11 @@ TEST_F(FormTest, WindowShowsTheProgramIconInEveryRenderedSize) {
 TEST_F(FormTest, FirstCloseCreatesTheSettingsWithTheKeysInOrder) {
   TForm1& form = CreateForm();
   form.show();
+  EXPECT_FALSE(form.Closed());
   EXPECT_TRUE(form.close());
   EXPECT_EQ(ReadFileText(SettingsPath()),
             "[Settings]\nFolder=\nFormats=*.jpg *.jpeg *.png *.gif *.bmp\nTimeOut=10\n");
+  EXPECT_TRUE(form.Closed());
   EXPECT_EQ(form.ThreadList(), nullptr) << "the worker list is released at close";
 }
 

@@ -518,6 +518,7 @@ TEST_F(SearchTest, ClosingTheWindowEndsTheRun) {
   EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
   EXPECT_TRUE(services.Messages().isEmpty());
   EXPECT_FALSE(window.SearchRunning());
+  EXPECT_TRUE(window.Closed());
 }
 
 TEST_F(SearchTest, AClickIsServedDuringAStalledFetch) {
@@ -579,6 +580,7 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
   EXPECT_LT(took, 10s);  // the server holds the page for 20 s
   EXPECT_FALSE(release_.load());
   EXPECT_FALSE(window.SearchRunning());
+  EXPECT_TRUE(window.Closed());
   EXPECT_EQ(window.ThreadList(), nullptr);
   EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
   // The abandoned fetch gets its page later: nothing of it reaches the window.
@@ -647,6 +649,7 @@ TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {
 
   EXPECT_EQ(services.Messages(), QStringList{kStepFailed});
   EXPECT_FALSE(window.SearchRunning());
+  EXPECT_TRUE(window.Closed());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The hand-over to the main thread, in the queue version tests drain by hand.
-#include "download/main_thread.h"
+#include "common/main_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "download/main_thread.h"
+#include "common/main_thread.h"
 
 namespace quorvane {
 
