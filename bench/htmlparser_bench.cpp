@@ -99,7 +99,7 @@ void BM_MemchrPass(benchmark::State& state) {
   state.SetLabel(input.name);
 }
 
-enum TEvents { kTagOnly, kAllButParsing, kAll, kResultLinks, kCollect };
+enum TEvents { kTagOnly, kAllButParsing, kAll, kResultLinks, kCollectTags, kCollect };
 
 // The address the collector resolves the page's images against.
 constexpr const char* kPageAddress = "https://www.example.com/search?q=cats";
@@ -123,6 +123,15 @@ std::size_t ScanCollecting(THTMLParser& parser) {
   parser.OnFoundTag = [&collector](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
   parser.Execute();
   return collector.Images().size();
+}
+
+// The scan's part of the collection: a fresh collector takes every tag; its images are not
+// resolved (ScanCollecting adds that, one libcurl parse of each address after the scan).
+void ScanCollectingTags(THTMLParser& parser) {
+  TPageImageCollector collector(kPageAddress);
+  parser.OnFoundTag = [&collector](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.Execute();
+  benchmark::DoNotOptimize(&collector);
 }
 
 // Cheap handlers that only look at what they get, as the window's handler does.
@@ -153,6 +162,8 @@ void ClearPairs(TParsed& parsed) {
 void ScanOnce(THTMLParser& parser, TEvents events) {
   if (events == kCollect) {
     benchmark::DoNotOptimize(ScanCollecting(parser));
+  } else if (events == kCollectTags) {
+    ScanCollectingTags(parser);
   } else if (events == kResultLinks) {
     benchmark::DoNotOptimize(ScanResultLinks(parser));
   } else {
@@ -181,6 +192,7 @@ void BM_ScanTagOnly(benchmark::State& state) { Scan(state, kTagOnly); }
 void BM_ScanAllButParsing(benchmark::State& state) { Scan(state, kAllButParsing); }
 void BM_ScanAllEvents(benchmark::State& state) { Scan(state, kAll); }
 void BM_ScanResultLinks(benchmark::State& state) { Scan(state, kResultLinks); }
+void BM_ScanCollectingTags(benchmark::State& state) { Scan(state, kCollectTags); }
 void BM_ScanCollecting(benchmark::State& state) { Scan(state, kCollect); }
 
 BENCHMARK(BM_MemchrPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -188,6 +200,7 @@ BENCHMARK(BM_ScanTagOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanAllButParsing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanAllEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanResultLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanCollectingTags)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanCollecting)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Keeps MB/s per benchmark name while printing the usual table.
@@ -220,8 +233,9 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
                   memchr_it->second.size());
       std::printf("  %-20s median %8.1f MB/s  best %8.1f MB/s\n", "memchr pass", memchr.median,
                   memchr.best);
-      for (const char* scan : {"BM_ScanTagOnly", "BM_ScanAllButParsing", "BM_ScanAllEvents",
-                               "BM_ScanResultLinks", "BM_ScanCollecting"}) {
+      for (const char* scan :
+           {"BM_ScanTagOnly", "BM_ScanAllButParsing", "BM_ScanAllEvents", "BM_ScanResultLinks",
+            "BM_ScanCollectingTags", "BM_ScanCollecting"}) {
         const auto it = samples_.find(Key(scan, which));
         if (it == samples_.end()) continue;
         const TFigures figures = Figures(it->second);
@@ -275,7 +289,7 @@ void PrintPairedShares() {
   for (int which = 0; which < 2; ++which) {
     const TInput& input = Input(which);
     const int rounds = which == 0 ? 300 : 15;
-    for (const TEvents events : {kTagOnly, kAllButParsing, kResultLinks, kCollect}) {
+    for (const TEvents events : {kTagOnly, kAllButParsing, kResultLinks, kCollectTags, kCollect}) {
       THTMLParser parser;
       parser.SetHTML(input.lines);
       std::size_t seen = 0;
@@ -299,9 +313,10 @@ void PrintPairedShares() {
       }
       const double share = shares[shares.size() / 2];
       std::printf(
-          "  %-5s %-16s %3d rounds: memchr %7.1f MB/s, scan %7.1f MB/s, share %.3f (1/%.1f)%s\n",
+          "  %-5s %-18s %3d rounds: memchr %7.1f MB/s, scan %7.1f MB/s, share %.3f (1/%.1f)%s\n",
           input.name.c_str(),
           events == kTagOnly       ? "ScanTagOnly"
+          : events == kCollectTags ? "ScanCollectingTags"
           : events == kCollect     ? "ScanCollecting"
           : events == kResultLinks ? "ScanResultLinks"
                                    : "ScanAllButParsing",

@@ -385,7 +385,7 @@ void TForm1::Edit2Change(QObject*) {
 void TForm1::Button4Click(QObject*) {
   // STOP: releases every tracked worker, which ends the batch for the window; the workers go on
   // and their outcomes still arrive. Links still waiting for their turn are not started.
-  if (batch_) batch_->Stop();
+  if (!Closed()) batch_->Stop();
 }
 
 void TForm1::ShowErrorBox(const std::string& text) { services_.ShowError(Q(ErrorBoxText(text))); }

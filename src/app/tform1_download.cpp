@@ -55,7 +55,7 @@ QString ThreadsActiveText(size_t count) {
 
 void TForm1::Button1Click(QObject*) {
   const int count = ListBox1->count();
-  if (count == 0 || !batch_) return;  // nothing to do, or the window has closed
+  if (count == 0 || Closed()) return;  // nothing to do, or the window has closed
   if (batch_running_) return;         // one batch at a time; the button is disabled meanwhile
   // One look at the folder before any transfer: a folder that cannot take the files is said
   // once, and nothing starts.
@@ -154,7 +154,7 @@ void TForm1::AddFailedItem(const std::string& link, const std::string& reason) {
 
 void TForm1::ThreadDone(tdownloadthread*) {
   // The batch has already taken the worker off its list (nothing when STOP had released it).
-  if (!batch_) return;  // the window has closed
+  if (Closed()) return;
   // Links waiting for a free descriptor count as running: they will run without a new click.
   const size_t active = batch_->Workers().size() + batch_->Waiting();
   // A second batch may have lowered the maximum below the count: the bar then shows full.
