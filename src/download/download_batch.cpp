@@ -234,21 +234,29 @@ void TDownloadBatch::Outcome(tdownloadthread& worker, bool ok) {
     failures_.push_back({worker.ImageURL, worker.Report.failure});
   }
   if (events_.outcome) events_.outcome(worker, ok);
+  // The transfer is over: its host's next link need not wait for the end report.
+  ReleaseHost(worker);
 }
 
 void TDownloadBatch::Failure(tdownloadthread& worker) {
   failures_.push_back({worker.ImageURL, worker.Report.failure});
   if (events_.failure) events_.failure(worker);
+  ReleaseHost(worker);
 }
 
-void TDownloadBatch::Ended(tdownloadthread& worker) {
-  // A worker released by STOP ends twice: its host gets its place back the first time.
+void TDownloadBatch::ReleaseHost(tdownloadthread& worker) {
+  // Once per worker: at its outcome or failure, else at its end report (STOP's included).
   if (const auto found = host_of_.find(&worker); found != host_of_.end()) {
     const std::string host = std::move(found->second);
     host_of_.erase(found);
     if (const auto line = hosts_.find(host); line != hosts_.end()) --line->second.running;
     UpdateReady(host);
+    StartWaiting();
   }
+}
+
+void TDownloadBatch::Ended(tdownloadthread& worker) {
+  ReleaseHost(worker);
   if (const auto found = std::find(workers_.begin(), workers_.end(), &worker);
       found != workers_.end()) {
     workers_.erase(found);

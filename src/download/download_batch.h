@@ -165,6 +165,8 @@ class TDownloadBatch {
   void Outcome(tdownloadthread& worker, bool ok);
   void Failure(tdownloadthread& worker);
   void Ended(tdownloadthread& worker);
+  // Gives the worker's place back to its host and starts what may start now.
+  void ReleaseHost(tdownloadthread& worker);
 
   const std::shared_ptr<const DownloadSettings> settings_;
   const std::shared_ptr<IMainThread> main_thread_;
