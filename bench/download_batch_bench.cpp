@@ -64,7 +64,7 @@ int Run(int argc, char** argv) {
   options.settings_path = std::string(argv[3]) + "/quorvane.ini";
   options.main_thread = TQtMainThread::Create();
   if (argc >= 5) options.net.ca_file = argv[4];
-  if (share) options.net.share = TTransferShare::Create();  // as main.cpp does
+  if (share) options.net.share = TTransferShare::CreateOrNone();  // as main.cpp does
   TForm1 form(services, options);
   form.show();
   form.Edit2->setText(argv[2]);

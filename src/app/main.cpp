@@ -68,12 +68,9 @@ int RunWindow(int argc, char** argv) {
   options.settings_path = quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"));
   options.main_thread = quorvane::TQtMainThread::Create();
   options.browser = {env("HOME"), env("XDG_CONFIG_HOME")};
-  try {
-    // Download workers share one DNS cache and TLS session store; they keep it alive.
-    options.net.share = quorvane::TTransferShare::Create();
-  } catch (const std::exception&) {
-    // Every transfer then keeps its own: slower, not wrong.
-  }
+  // Download workers share one DNS cache, TLS session store and kept connections; they keep it
+  // alive.
+  options.net.share = quorvane::TTransferShare::CreateOrNone();
   quorvane::TForm1 form(services, options);
   services.SetParentWindow(&form);
   form.show();

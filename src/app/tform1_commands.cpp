@@ -23,13 +23,6 @@
 namespace quorvane {
 namespace {
 
-// Texts that come from web pages are handed to the desktop only as web addresses: "open" on
-// anything else could start a local program or a .desktop file.
-bool IsWebAddress(const QString& text) {
-  const std::string bytes = text.toStdString();
-  return StartsWithNoCase(bytes, "http:") || StartsWithNoCase(bytes, "https:");
-}
-
 // The focused item of a multiple-selection list, selected or not.
 const QListWidgetItem& FocusedItem(const QListWidget& list) {
   const int row = list.currentRow();
@@ -103,12 +96,12 @@ void TForm1::ListBox1DblClick(QObject*) {
   const int row = ListBox1->currentRow();
   if (row < 0 || row >= ListBox1->count()) throw EListError(row);
   const QString link = ListBox1->Text(row);
-  if (IsWebAddress(link)) services_.OpenUrl(link);
+  if (IsWebAddress(link.toStdString())) services_.OpenUrl(link);  // from a web page
 }
 
 void TForm1::ListBox2DblClick(QObject*) {
   const QString address = SelectedItem(*ListBox2).text();
-  if (IsWebAddress(address)) services_.OpenUrl(address);
+  if (IsWebAddress(address.toStdString())) services_.OpenUrl(address);
 }
 
 void TForm1::ListBox3DblClick(QObject*) { services_.OpenLocalPath(FocusedItem(*ListBox3).text()); }

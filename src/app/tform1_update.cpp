@@ -6,6 +6,7 @@
 
 #include "app/off_main_thread.h"
 #include "app/tform1.h"
+#include "common/text.h"
 #include "update/update_check.h"
 #include "update/version.h"
 
@@ -67,7 +68,8 @@ void TForm1::AskToDownloadUpdate() {
 void TForm1::OpenDocument(const std::string& target) {
   // The address comes from the network: only a web address is handed on, never a local file
   // or a program.
-  if (IsOpenableDownloadAddress(target)) services_.OpenUrl(QString::fromStdString(target));
+  // The update information comes over the network: only a web address is opened.
+  if (IsWebAddress(target)) services_.OpenUrl(QString::fromStdString(target));
 }
 
 }  // namespace quorvane

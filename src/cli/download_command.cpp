@@ -317,12 +317,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
     progress.Failed(worker.ImageURL, worker.Report.failure);
   };
   TNetSetup net;
-  try {
-    // The workers share one DNS cache and TLS session store, as the window's do.
-    net.share = TTransferShare::Create();
-  } catch (const std::exception&) {
-    // Every transfer then keeps its own: slower, not wrong.
-  }
+  // The workers share one DNS cache, TLS session store and kept connections, as the window's do.
+  net.share = TTransferShare::CreateOrNone();
   const std::shared_ptr<TTransferShare> share = net.share;
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 

@@ -21,7 +21,7 @@ std::string AddressError(const std::string& address) {
     return "the address has no scheme (http:// or https://): " + address;
   }
   const std::string_view scheme = std::string_view(address).substr(0, scheme_end);
-  if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) {
+  if (!IsWebScheme(scheme)) {
     return "only http and https addresses can be read: " + address;
   }
   return {};

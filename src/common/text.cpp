@@ -74,6 +74,15 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+bool IsWebScheme(std::string_view scheme) {
+  return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+}
+
+bool IsWebAddress(std::string_view address) {
+  const size_t colon = address.find(':');
+  return colon != std::string_view::npos && IsWebScheme(address.substr(0, colon));
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view text, HexPrefixes prefixes) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

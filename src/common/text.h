@@ -23,6 +23,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// The schemes the program fetches and hands to the desktop: http and https, in any case.
+bool IsWebScheme(std::string_view scheme);
+// True when the text before address's first colon is a web scheme ("http:", "HTTPS:..."): the one
+// test before a text from a page, a file or the network is opened by the desktop, which would
+// start a local program for "file:" or a .desktop file.
+bool IsWebAddress(std::string_view address);
+
 // Which prefixes introduce a hexadecimal number in ParseInt32.
 enum class HexPrefixes {
   kDollarAndZeroX,   // "$", "0x", "0X"

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,6 +101,16 @@ TTransferShare::~TTransferShare() = default;
 
 std::shared_ptr<TTransferShare> TTransferShare::Create() {
   return std::shared_ptr<TTransferShare>(new TTransferShare());
+}
+
+std::shared_ptr<TTransferShare> TTransferShare::CreateOrNone() {
+  try {
+    return Create();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 void TTransferShare::CloseIdle() {
@@ -203,10 +214,6 @@ bool OutOfDescriptorsNow() {
     return false;
   }
   return errno == EMFILE || errno == ENFILE;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {

@@ -43,6 +43,10 @@ class TTransferShare {
  public:
   // Throws std::runtime_error when libcurl cannot make one.
   static std::shared_ptr<TTransferShare> Create();
+  // A share for a program's downloads, or none when libcurl cannot make one: every transfer then
+  // keeps its own DNS cache, TLS sessions and connections, slower but not wrong. Never throws
+  // but std::bad_alloc.
+  static std::shared_ptr<TTransferShare> CreateOrNone();
   ~TTransferShare();
   TTransferShare(const TTransferShare&) = delete;
   TTransferShare& operator=(const TTransferShare&) = delete;

@@ -31,11 +31,4 @@ bool IsNewerVersion(std::string_view announced, std::string_view own) {
   return announced.compare(own) > 0;
 }
 
-bool IsOpenableDownloadAddress(std::string_view address) {
-  const size_t colon = address.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string_view scheme = address.substr(0, colon);
-  return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
-}
-
 }  // namespace quorvane

@@ -38,8 +38,4 @@ TUpdateInfo ReadUpdateInfoFile(const std::string& path);
 // packed form compares as text, by design.
 bool IsNewerVersion(std::string_view announced, std::string_view own);
 
-// The update information comes over the network: its "Download" value is opened only when it is
-// an http: or https: address (the scheme in any case).
-bool IsOpenableDownloadAddress(std::string_view address);
-
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/text.h"
 #include "support/refusing_socket.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -98,14 +99,14 @@ TEST(UpdateInfoPathBeside, TakesTheFolderOfThePath) {
   EXPECT_EQ(UpdateInfoPathBeside("quorvane.ini"), "updateinfo.dat");
 }
 
-TEST(IsOpenableDownloadAddress, OnlyWebAddresses) {
+TEST(IsWebAddress, OnlyWebAddresses) {
   for (const char* address : {"http://q.test/get", "https://q.test/get", "HTTPS://q.test/x"}) {
-    EXPECT_TRUE(IsOpenableDownloadAddress(address)) << address;
+    EXPECT_TRUE(IsWebAddress(address)) << address;
   }
   for (const char* address :
        {"", "file:///usr/bin/xterm", "/usr/bin/xterm", "ftp://q.test/x", "javascript:alert(1)",
         "q.test/get", "httpx://q.test", " https://q.test", "smb://host/share"}) {
-    EXPECT_FALSE(IsOpenableDownloadAddress(address)) << address;
+    EXPECT_FALSE(IsWebAddress(address)) << address;
   }
 }
 
