@@ -20,7 +20,6 @@
 #include "app/list_widgets.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
-#include "common/ini_file.h"
 #include "common/settings_location.h"
 #include "common/text.h"
 #include "download/download_thread.h"
@@ -332,12 +331,11 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() {
-  TIniFile ini(options_.settings_path);
-  ini.WriteString(kSettingsSection, "Folder", Edit2->text().toStdString());
-  ini.WriteString(kSettingsSection, "Formats", Edit3->text().toStdString());
-  const int seconds = ParseInt32(SpinEdit2->text().toStdString()).value_or(0);
-  ini.WriteString(kSettingsSection, "TimeOut", std::to_string(seconds));
-  ini.UpdateFile();
+  TSettings settings;
+  settings.folder = Edit2->text().toStdString();
+  settings.formats = Edit3->text().toStdString();
+  settings.time_out = ParseInt32(SpinEdit2->text().toStdString()).value_or(0);
+  WriteSettings(options_.settings_path, settings);
 }
 
 void TForm1::FillDownloadSettings() {

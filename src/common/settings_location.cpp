@@ -82,4 +82,12 @@ TSettings ReadSettings(const std::string& path) {
   return settings;
 }
 
+void WriteSettings(const std::string& path, const TSettings& settings) {
+  TIniFile ini(path);
+  ini.WriteString(kSettingsSection, "Folder", settings.folder);
+  ini.WriteString(kSettingsSection, "Formats", settings.formats);
+  ini.WriteString(kSettingsSection, "TimeOut", std::to_string(settings.time_out));
+  ini.UpdateFile();
+}
+
 }  // namespace quorvane

@@ -65,4 +65,9 @@ struct TSettings {
 // unreadable file gives every default. Never throws but std::bad_alloc; any thread.
 TSettings ReadSettings(const std::string& path);
 
+// Writes the keys the window edits, Folder, Formats and TimeOut, from settings into the file at
+// path; every other key and section stays as the file has it. Throws EIniFileError when the file
+// cannot be written, leaving it as it was. Any thread.
+void WriteSettings(const std::string& path, const TSettings& settings);
+
 }  // namespace quorvane

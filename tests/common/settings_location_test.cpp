@@ -111,6 +111,26 @@ TEST(ReadSettingsTest, DefaultsRangeAndNumbers) {
   }
 }
 
+// What the window writes reads back the same, and the keys it does not edit stay as they were.
+TEST(WriteSettingsTest, WritesTheWindowsKeysAndKeepsTheRest) {
+  test::TTempDir dir;
+  const std::string path = dir.File("quorvane.ini");
+  test::WriteFileText(path, "[Settings]\nFolder=/old/\nPicturesOnly=1\nPerHost=3\n[Other]\nA=b\n");
+  TSettings settings;
+  settings.folder = "/pics/";
+  settings.formats = "*.png *.webp";
+  settings.time_out = 25;
+  WriteSettings(path, settings);
+  const TSettings read = ReadSettings(path);
+  EXPECT_EQ(read.folder, "/pics/");
+  EXPECT_EQ(read.formats, "*.png *.webp");
+  EXPECT_EQ(read.time_out, 25);
+  EXPECT_EQ(read.pictures_only, true);
+  EXPECT_EQ(read.per_host, 3);
+  EXPECT_NE(test::ReadFileText(path).find("[Other]\nA=b"), std::string::npos)
+      << test::ReadFileText(path);
+}
+
 TEST(ReadSettingsTest, GoogleBasicPageIsOnUnlessZero) {
   test::TTempDir dir;
   const struct {
