@@ -305,6 +305,9 @@ class TForm1 : public QWidget {
   void AddFailedItem(const std::string& link, const std::string& reason);
   // "Download" disabled and STOP shown while a batch runs, and the other way round.
   void SetBatchRunning(bool running);
+  // After Start, whole or cut short by a refused thread: the batch's end when nothing runs or
+  // waits, else the count of what does.
+  void ShowBatchStarted();
   // The batch's last tracked worker has ended (or none started, or STOP released them): the
   // cursor, the buttons and the status bar's summary of what arrived and what failed.
   void EndBatch();

@@ -56,7 +56,7 @@ QString ThreadsActiveText(size_t count) {
 void TForm1::Button1Click(QObject*) {
   const int count = ListBox1->count();
   if (count == 0 || Closed()) return;  // nothing to do, or the window has closed
-  if (batch_running_) return;         // one batch at a time; the button is disabled meanwhile
+  if (batch_running_) return;          // one batch at a time; the button is disabled meanwhile
   // One look at the folder before any transfer: a folder that cannot take the files is said
   // once, and nothing starts.
   const std::string folder = Edit2->text().toStdString();
@@ -81,13 +81,18 @@ void TForm1::Button1Click(QObject*) {
     const auto origin = link_origins_.find(link);
     links.push_back(origin != link_origins_.end() ? origin->second : TBatchLink{link, {}, false});
   }
-  // Throws when the system refuses a thread: the batch ends at that link, started workers go on.
+  // Throws when the system refuses a thread: the batch ends at that link, started workers go on
+  // and the window shows them as it shows a batch that started whole.
   try {
     batch_->Start(links, folder, Edit3->text().toStdString());
   } catch (...) {
-    if (!batch_->Busy()) EndBatch();
+    ShowBatchStarted();
     throw;
   }
+  ShowBatchStarted();
+}
+
+void TForm1::ShowBatchStarted() {
   if (!batch_->Busy()) {
     EndBatch();
     return;
