@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "common/text.h"
+#include "fuzz_support.h"
 #include "search/result_pages.h"
 
 namespace {

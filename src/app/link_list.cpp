@@ -19,11 +19,11 @@
 namespace quorvane {
 
 TLinkList::TLinkList(QWidget* parent) : QAbstractItemView(parent), model_(this) {
-  static const bool accessible = [] {
+  static const bool kAccessible = [] {
     QAccessible::installFactory(LinkListAccessible);
     return true;
   }();
-  (void)accessible;
+  (void)kAccessible;
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -117,8 +117,7 @@ void TForm1::CreateControls() {
     widget->setAutoDefault(false);
     return widget;
   };
-  auto list = [this](QListWidget* widget, const char* name, int left, int top, int width,
-                     int height) {
+  auto list = [](QListWidget* widget, const char* name, int left, int top, int width, int height) {
     Place(widget, name, left, top, width, height);
     widget->setItemDelegate(new TFixedHeightDelegate(widget));
     widget->setUniformItemSizes(true);

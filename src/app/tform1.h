@@ -43,7 +43,7 @@ class TURLDropTarget;
 struct TForm1Options {
   std::string settings_path;  // the settings file to load at creation and save at close
   // The time-outs of the result-page fetches of "Get image links".
-  PageFetchOptions page_fetch = {};
+  TPageFetchOptions page_fetch = {};
   // What every transfer of the window (pages, downloads, the update check) shares, and the
   // certificates they trust; replaces page_fetch.net.
   TNetSetup net = {};
@@ -53,7 +53,7 @@ struct TForm1Options {
   // its own on Qt's event loop when none is given. Closed when the window closes.
   std::shared_ptr<IMainThread> main_thread = nullptr;
   // "Get URL": where the user's browsers keep their files. Empty: no browser is found.
-  BrowserEnvironment browser = {};
+  TBrowserEnvironment browser = {};
 };
 
 class TForm1 : public QWidget {

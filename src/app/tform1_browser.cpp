@@ -39,7 +39,7 @@ void TForm1::Button2Click(QObject*) {
 std::string TForm1::FindSearchURL() {
   // The whole lookup is this one call, bounded by its own deadline; it reads files that may sit
   // on a slow or stuck disk, so it runs off the main thread while the window answers.
-  const SearchURLResult result = RunOffMainThread(
+  const TSearchURLResult result = RunOffMainThread(
       main_thread_, [browser = options_.browser] { return quorvane::FindSearchURL(browser); });
   if (result.rejected) services_.ShowMessage(kNoSearchURL);
   return result.address;

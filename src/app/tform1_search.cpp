@@ -40,7 +40,7 @@ QString Q(std::string_view text) {
 void TForm1::ConnectSearchRun() {
   // The transfer blocks for as long as the server takes, up to its time-outs: it runs off the
   // main thread on its own copy of the address, and the window answers meanwhile.
-  search_run_.fetch = [this](const std::string& address, const PageFetchOptions& options) {
+  search_run_.fetch = [this](const std::string& address, const TPageFetchOptions& options) {
     return RunOffMainThread(main_thread_,
                             [address, options] { return FetchPage(address, options); });
   };

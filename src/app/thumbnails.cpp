@@ -138,7 +138,7 @@ void TThumbnailer::StartWorkers() {
     ++shared_->workers;
     const QSize thumbnail_box = thumbnail_size_ * device_pixel_ratio_;
     pool_.start([this, shared = shared_, thumbnail_box] {
-      static const QMimeDatabase mime_types;
+      static const QMimeDatabase kMimeTypes;
       while (std::optional<TJob> job = shared->Take()) {
         TResult result{*job, {}, {}, {}};
         TCancellableFile file(job->path, shared->generation, job->generation);
@@ -151,7 +151,7 @@ void TThumbnailer::StartWorkers() {
               result.facts = ReadFile(file, thumbnail_box, &result.picture);
               break;
             case TJobKind::kPreview:
-              result.type = mime_types.mimeTypeForData(&file).comment();
+              result.type = kMimeTypes.mimeTypeForData(&file).comment();
               file.seek(0);
               result.facts = ReadFile(file, QSize(kPreviewSize, kPreviewSize) * device_pixel_ratio_,
                                       &result.picture);

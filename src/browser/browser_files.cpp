@@ -28,7 +28,7 @@ class TFd {
 
 }  // namespace
 
-std::filesystem::path ConfigFolder(const BrowserEnvironment& environment) {
+std::filesystem::path ConfigFolder(const TBrowserEnvironment& environment) {
   const std::filesystem::path config = environment.config_home;
   if (config.is_absolute()) return config;
   const std::filesystem::path home = environment.home;

@@ -16,13 +16,13 @@ using BrowserDeadline = std::chrono::steady_clock::time_point;
 // Where the user's browsers keep their files: the home folder and $XDG_CONFIG_HOME (empty or
 // relative means ~/.config). An empty or relative home means no home: nothing is looked for
 // below it.
-struct BrowserEnvironment {
+struct TBrowserEnvironment {
   std::string home;
   std::string config_home;
 };
 
 // $XDG_CONFIG_HOME when absolute, else ~/.config; empty when there is no absolute home either.
-std::filesystem::path ConfigFolder(const BrowserEnvironment& environment);
+std::filesystem::path ConfigFolder(const TBrowserEnvironment& environment);
 
 // The whole content of a regular file (a FIFO or device is never opened for reading in a way
 // that waits), or nothing when it is missing, not a regular file, larger than max_bytes or

@@ -18,14 +18,14 @@ std::string UpToZeroByte(std::string text) {
 
 }  // namespace
 
-std::string GetBrowserURL(std::string_view service, const BrowserEnvironment& environment,
+std::string GetBrowserURL(std::string_view service, const TBrowserEnvironment& environment,
                           BrowserDeadline deadline) {
   if (service == "firefox") return UpToZeroByte(FirefoxCurrentPage(environment, deadline));
   if (service == "chromium") return UpToZeroByte(ChromiumCurrentPage(environment, deadline));
   return "";
 }
 
-SearchURLResult FindSearchURL(const BrowserQuery& ask) {
+TSearchURLResult FindSearchURL(const BrowserQuery& ask) {
   std::string reply;
   for (const std::string_view service : kBrowserServices) {
     reply = ask(service);
@@ -45,7 +45,7 @@ SearchURLResult FindSearchURL(const BrowserQuery& ask) {
   return {"", true};
 }
 
-SearchURLResult FindSearchURL(const BrowserEnvironment& environment) {
+TSearchURLResult FindSearchURL(const TBrowserEnvironment& environment) {
   const BrowserDeadline deadline = std::chrono::steady_clock::now() + kBrowserLookupLimit;
   return FindSearchURL(
       [&](std::string_view service) { return GetBrowserURL(service, environment, deadline); });

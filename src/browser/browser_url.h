@@ -24,10 +24,10 @@ inline constexpr std::chrono::seconds kBrowserLookupLimit{10};
 
 // What the browser named service shows, up to its first zero byte; the empty text when it is not
 // running, shows nothing readable, or the deadline has passed.
-std::string GetBrowserURL(std::string_view service, const BrowserEnvironment& environment,
+std::string GetBrowserURL(std::string_view service, const TBrowserEnvironment& environment,
                           BrowserDeadline deadline);
 
-struct SearchURLResult {
+struct TSearchURLResult {
   std::string address;    // the accepted address, or the empty text
   bool rejected = false;  // a browser answered with a page that is no image search
 };
@@ -39,9 +39,9 @@ using BrowserQuery = std::function<std::string(std::string_view service)>;
 // contains "google" and "tbm=isch" (both case-sensitive), or is the address of an image search
 // the search run knows (RecogniseEngine: Bing, Yahoo, Yandex, DuckDuckGo, and Google's with
 // "udm=2" on a host written "google"); otherwise the result is rejected.
-SearchURLResult FindSearchURL(const BrowserQuery& ask);
+TSearchURLResult FindSearchURL(const BrowserQuery& ask);
 
 // The same with the real back ends, within kBrowserLookupLimit from now.
-SearchURLResult FindSearchURL(const BrowserEnvironment& environment);
+TSearchURLResult FindSearchURL(const TBrowserEnvironment& environment);
 
 }  // namespace quorvane

@@ -17,7 +17,7 @@ constexpr size_t kMaxSessionFile = 64u << 20;
 constexpr std::int32_t kVersionWithMarker = 3;
 
 // The commands of the log, by id. Payloads are little-endian; ids are 32-bit session ids.
-enum Command : std::uint8_t {
+enum TCommand : std::uint8_t {
   kSetTabWindow = 0,            // window id, tab id
   kSetTabIndexInWindow = 2,     // tab id, visual index
   kPrunedFromBack = 5,          // tab id, first index removed
@@ -42,7 +42,7 @@ bool ChangesNoPage(std::uint8_t id) {
   return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 
-struct Tab {
+struct TTab {
   std::int32_t window_id = 0;
   std::int32_t visual_index = -1;
   std::int32_t current_navigation = -1;
@@ -50,7 +50,7 @@ struct Tab {
   std::map<std::int32_t, std::string> navigations;
 };
 
-struct Window {
+struct TWindow {
   std::int32_t selected_visual_index = -1;
   bool typed = false;  // a window never given a type is a dragged-out popup: not restored
 };
@@ -63,7 +63,7 @@ std::int32_t Int32At(std::string_view bytes, size_t at) {
   return static_cast<std::int32_t>(value);
 }
 
-void Prune(Tab& tab, std::int32_t index, std::int32_t count) {
+void Prune(TTab& tab, std::int32_t index, std::int32_t count) {
   const std::int64_t end = static_cast<std::int64_t>(index) + count;
   if (tab.current_navigation >= index && tab.current_navigation < end) {
     tab.current_navigation = index - 1;
@@ -176,7 +176,7 @@ class TSessionReplay {
   std::string SelectedPage() const {
     if (!saw_marker_) return "";
     // The windows that would be restored: typed, with at least one tab that has navigations.
-    std::map<std::int32_t, std::vector<const Tab*>> shown;
+    std::map<std::int32_t, std::vector<const TTab*>> shown;
     for (const auto& [id, tab] : tabs_) {
       if (tab.window_id == 0 || tab.navigations.empty()) continue;
       const auto window = windows_.find(tab.window_id);
@@ -192,8 +192,8 @@ class TSessionReplay {
       return "";  // no way to tell which window was last active
     }
     const std::int32_t selected = windows_.at(window_id).selected_visual_index;
-    const Tab* tab = nullptr;
-    for (const Tab* candidate : shown[window_id]) {
+    const TTab* tab = nullptr;
+    for (const TTab* candidate : shown[window_id]) {
       if (candidate->visual_index == selected) {
         if (tab) return "";  // two tabs in one place
         tab = candidate;
@@ -205,8 +205,8 @@ class TSessionReplay {
   }
 
  private:
-  std::map<std::int32_t, Tab> tabs_;
-  std::map<std::int32_t, Window> windows_;
+  std::map<std::int32_t, TTab> tabs_;
+  std::map<std::int32_t, TWindow> windows_;
   std::optional<std::int32_t> active_window_;
   bool saw_marker_ = false;
 };
@@ -252,7 +252,7 @@ std::string SelectedPageOfSessionLog(std::string_view log, BrowserDeadline deadl
   return replay.SelectedPage();
 }
 
-std::vector<fs::path> ChromiumUserDataFolders(const BrowserEnvironment& environment) {
+std::vector<fs::path> ChromiumUserDataFolders(const TBrowserEnvironment& environment) {
   const fs::path config = ConfigFolder(environment);
   if (config.empty()) return {};  // never a folder relative to wherever we run
   return {config / "chromium", config / "google-chrome"};
@@ -267,7 +267,7 @@ bool ChromiumFolderInUse(const fs::path& user_data) {
   return pid && ProcessIsAlive(*pid);
 }
 
-std::string ChromiumCurrentPage(const BrowserEnvironment& environment, BrowserDeadline deadline) {
+std::string ChromiumCurrentPage(const TBrowserEnvironment& environment, BrowserDeadline deadline) {
   std::optional<std::pair<std::chrono::nanoseconds, fs::path>> newest;
   for (const fs::path& user_data : ChromiumUserDataFolders(environment)) {
     if (std::chrono::steady_clock::now() > deadline) return "";

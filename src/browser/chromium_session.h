@@ -23,7 +23,7 @@ std::string SelectedPageOfSessionLog(std::string_view log,
 
 // The user data folders asked, in order: $XDG_CONFIG_HOME (or ~/.config)/chromium and
 // .../google-chrome.
-std::vector<std::filesystem::path> ChromiumUserDataFolders(const BrowserEnvironment& environment);
+std::vector<std::filesystem::path> ChromiumUserDataFolders(const TBrowserEnvironment& environment);
 
 // True when the folder's SingletonLock ("<host>-<pid>") names this machine and a live process.
 bool ChromiumFolderInUse(const std::filesystem::path& user_data);
@@ -31,6 +31,6 @@ bool ChromiumFolderInUse(const std::filesystem::path& user_data);
 // The page of a running Chromium or Google Chrome, read from the session file written last in
 // any of its profiles; the empty text when none runs, its newest session is older than its lock
 // or cannot be read, or the deadline has passed.
-std::string ChromiumCurrentPage(const BrowserEnvironment& environment, BrowserDeadline deadline);
+std::string ChromiumCurrentPage(const TBrowserEnvironment& environment, BrowserDeadline deadline);
 
 }  // namespace quorvane

@@ -119,7 +119,7 @@ std::string SelectedPageOfSession(std::string_view json) try {
   return "";  // out of memory on a huge session: no page rather than an error
 }
 
-std::vector<fs::path> FirefoxProfileRoots(const BrowserEnvironment& environment) {
+std::vector<fs::path> FirefoxProfileRoots(const TBrowserEnvironment& environment) {
   std::vector<fs::path> roots;
   const fs::path home = environment.home;
   const bool has_home = home.is_absolute();
@@ -145,7 +145,7 @@ bool FirefoxProfileInUse(const fs::path& profile) {
   return pid && ProcessIsAlive(*pid);
 }
 
-std::string FirefoxCurrentPage(const BrowserEnvironment& environment, BrowserDeadline deadline) {
+std::string FirefoxCurrentPage(const TBrowserEnvironment& environment, BrowserDeadline deadline) {
   std::set<fs::path> seen;
   std::optional<std::pair<std::chrono::nanoseconds, fs::path>> newest;
   for (const fs::path& root : FirefoxProfileRoots(environment)) {

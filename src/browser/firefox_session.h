@@ -24,7 +24,7 @@ std::string SelectedPageOfSession(std::string_view json);
 
 // The folders that may hold a profiles.ini, in the order they are asked: $XDG_CONFIG_HOME (or
 // ~/.config)/mozilla/firefox, ~/.mozilla/firefox, then the snap and flatpak homes.
-std::vector<std::filesystem::path> FirefoxProfileRoots(const BrowserEnvironment& environment);
+std::vector<std::filesystem::path> FirefoxProfileRoots(const TBrowserEnvironment& environment);
 
 // True when a running Firefox holds the profile: .parentlock carries an fcntl lock, or the
 // "lock" link names a live process.
@@ -33,6 +33,6 @@ bool FirefoxProfileInUse(const std::filesystem::path& profile);
 // The page of the selected tab of a running Firefox; of several running ones, the one whose
 // session was written last. The empty text when no Firefox is running, its session is older
 // than its lock (not written yet in this run) or cannot be read, or the deadline has passed.
-std::string FirefoxCurrentPage(const BrowserEnvironment& environment, BrowserDeadline deadline);
+std::string FirefoxCurrentPage(const TBrowserEnvironment& environment, BrowserDeadline deadline);
 
 }  // namespace quorvane

@@ -61,14 +61,14 @@ int WriteAll(int fd, const char* data, size_t size) {
 // Closes the descriptor and removes the temporary file unless Release() was called. Open for
 // reading too, so a complete file can be compared with one already in place. Unnamed
 // (O_TMPFILE) files have no name to remove: closing them is the end of them.
-class TemporaryFile {
+class TTemporaryFile {
  public:
   // unnamed: try an unnamed file first; Named() tells which one was made.
-  TemporaryFile(const std::string& target, bool unnamed) {
+  TTemporaryFile(const std::string& target, bool unnamed) {
     const std::string folder = FolderOf(target);
     // An unnamed file is given its name through /proc/self/fd: without /proc, a named one.
-    static const bool can_name = access("/proc/self/fd", F_OK) == 0;
-    if (unnamed && can_name) {
+    static const bool kCanName = access("/proc/self/fd", F_OK) == 0;
+    if (unnamed && kCanName) {
       fd_ = open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
       if (fd_ >= 0) return;
       // The file system (or the kernel) has no unnamed files: a named one stands in. Any other
@@ -90,12 +90,12 @@ class TemporaryFile {
     name_.clear();
     Fail("Cannot create file", target, error);
   }
-  ~TemporaryFile() {
+  ~TTemporaryFile() {
     if (fd_ >= 0) close(fd_);
     if (!name_.empty()) unlink(name_.c_str());
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
   int Descriptor() const { return fd_; }
   bool Named() const { return !name_.empty(); }
@@ -196,7 +196,7 @@ void WriteFileAtomically(const std::string& link_path, const char* data, size_t 
   if (replaces && (existing.st_mode & S_IWUSR) == 0) Fail("Cannot create file", path, EACCES);
 
   // A rename replaces: this one needs the named temporary file.
-  TemporaryFile temporary(path, /*unnamed=*/false);
+  TTemporaryFile temporary(path, /*unnamed=*/false);
   if (replaces && fchmod(temporary.Descriptor(), existing.st_mode & 07777) != 0) {
     Fail("Cannot create file", path, errno);
   }
@@ -221,7 +221,7 @@ std::string NumberedPath(const std::string& path, int n) {
 TNewFile WriteNewFile(const std::string& path, const char* data, size_t size, bool unnamed) {
   // The common case of a batch run again: the file is there with these bytes.
   if (HoldsExactly(path, data, size)) return {path, true};
-  TemporaryFile temporary(path, unnamed);
+  TTemporaryFile temporary(path, unnamed);
   if (const int error = WriteAll(temporary.Descriptor(), data, size); error != 0) {
     Fail("Cannot write file", path, error);
   }
@@ -242,7 +242,7 @@ namespace quorvane {
 class TNewFileWriter::TImpl {
  public:
   TImpl(const std::string& path, bool unnamed) : temporary(path, unnamed) {}
-  TemporaryFile temporary;
+  TTemporaryFile temporary;
 };
 
 TNewFileWriter::TNewFileWriter(std::string path, bool unnamed)
@@ -265,7 +265,7 @@ TNewFile TNewFileWriter::Finish(const std::string& path) {
 }
 
 TNewFile TNewFileWriter::Finish() {
-  TemporaryFile& temporary = impl_->temporary;
+  TTemporaryFile& temporary = impl_->temporary;
   for (int n = 1; n <= kLastNumber; ++n) {
     const std::string candidate = n == 1 ? path_ : NumberedPath(path_, n);
     // The common case of a batch run again: the file is there with these bytes.

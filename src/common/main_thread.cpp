@@ -4,9 +4,9 @@ namespace quorvane {
 
 struct TMainThreadQueue::Job {
   explicit Job(const std::function<void()>& call_in) : call(call_in) {}
-  enum class State { kWaiting, kRunning, kDone, kDropped };
+  enum class TState { kWaiting, kRunning, kDone, kDropped };
   std::function<void()> call;
-  State state = State::kWaiting;
+  TState state = TState::kWaiting;
   std::exception_ptr error;
   // One per call: finishing a call wakes its own worker, not every worker that waits.
   std::condition_variable finished;
@@ -31,9 +31,10 @@ bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
   waiting_.push_back(job);
   Wake();
   queued_.notify_all();
-  job->finished.wait(
-      lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kDropped; });
-  if (job->state == Job::State::kDropped) return false;
+  job->finished.wait(lock, [&] {
+    return job->state == Job::TState::kDone || job->state == Job::TState::kDropped;
+  });
+  if (job->state == Job::TState::kDropped) return false;
   if (job->error) std::rethrow_exception(job->error);
   return true;
 }
@@ -45,7 +46,7 @@ bool TMainThreadQueue::RunOne() {
     if (closed_ || waiting_.empty()) return false;
     job = std::move(waiting_.front());
     waiting_.pop_front();
-    job->state = Job::State::kRunning;
+    job->state = Job::TState::kRunning;
   }
   try {
     job->call();
@@ -53,7 +54,7 @@ bool TMainThreadQueue::RunOne() {
     job->error = std::current_exception();
   }
   std::lock_guard lock(mutex_);
-  job->state = Job::State::kDone;
+  job->state = Job::TState::kDone;
   job->finished.notify_one();
   return true;
 }
@@ -67,7 +68,7 @@ void TMainThreadQueue::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   for (const auto& job : waiting_) {
-    job->state = Job::State::kDropped;
+    job->state = Job::TState::kDropped;
     job->finished.notify_one();
   }
   waiting_.clear();

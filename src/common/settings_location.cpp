@@ -61,7 +61,7 @@ TSettings ReadSettings(const std::string& path) {
   settings.folder = ini.ReadString(kSettingsSection, "Folder", "");
   settings.formats = ini.ReadString(kSettingsSection, "Formats", kDefaultFormats);
   const std::string time_out = ini.ReadString(kSettingsSection, "TimeOut", "");
-  const int seconds = ParseInt32(time_out, HexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
+  const int seconds = ParseInt32(time_out, THexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
   settings.time_out = std::clamp(seconds, 0, kMaxTimeOut);
   settings.google_basic_page =
       Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";

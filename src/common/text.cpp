@@ -83,7 +83,7 @@ bool IsWebAddress(std::string_view address) {
   return colon != std::string_view::npos && IsWebScheme(address.substr(0, colon));
 }
 
-std::optional<std::int32_t> ParseInt32(std::string_view text, HexPrefixes prefixes) {
+std::optional<std::int32_t> ParseInt32(std::string_view text, THexPrefixes prefixes) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -97,7 +97,7 @@ std::optional<std::int32_t> ParseInt32(std::string_view text, HexPrefixes prefix
     prefix_length = 2;
   } else if (rest.starts_with("$")) {
     prefix_length = 1;
-  } else if (prefixes == HexPrefixes::kDollarXAndZeroX &&
+  } else if (prefixes == THexPrefixes::kDollarXAndZeroX &&
              (rest.starts_with("x") || rest.starts_with("X"))) {
     prefix_length = 1;
   }

@@ -31,7 +31,7 @@ bool IsWebScheme(std::string_view scheme);
 bool IsWebAddress(std::string_view address);
 
 // Which prefixes introduce a hexadecimal number in ParseInt32.
-enum class HexPrefixes {
+enum class THexPrefixes {
   kDollarAndZeroX,   // "$", "0x", "0X"
   kDollarXAndZeroX,  // "$", "x", "X", "0x", "0X"
 };
@@ -41,6 +41,6 @@ enum class HexPrefixes {
 // Nothing may follow the digits. Returns nothing for an empty text, a lone sign or prefix, any
 // other character, or a decimal number outside the 32-bit range. Never throws.
 std::optional<std::int32_t> ParseInt32(std::string_view text,
-                                       HexPrefixes prefixes = HexPrefixes::kDollarXAndZeroX);
+                                       THexPrefixes prefixes = THexPrefixes::kDollarXAndZeroX);
 
 }  // namespace quorvane

@@ -19,20 +19,20 @@ std::atomic<int> running_workers{0};
 // run to its end and release itself at any moment, so whoever decides holds its own reference
 // to the gate for the whole call (see Decide below): the gate outlives every caller inside it.
 struct tdownloadthread::TStartGate {
-  enum class Decision { kNone, kStart, kAbandon };
-  static void Decide(std::shared_ptr<TStartGate> gate, Decision decision) {
+  enum class TDecision { kNone, kStart, kAbandon };
+  static void Decide(std::shared_ptr<TStartGate> gate, TDecision decision) {
     std::lock_guard lock(gate->mutex);
     gate->decision = decision;
     gate->decided.notify_one();
   }
-  Decision Wait() {
+  TDecision Wait() {
     std::unique_lock lock(mutex);
-    decided.wait(lock, [this] { return decision != Decision::kNone; });
+    decided.wait(lock, [this] { return decision != TDecision::kNone; });
     return decision;
   }
   std::mutex mutex;
   std::condition_variable decided;
-  Decision decision = Decision::kNone;
+  TDecision decision = TDecision::kNone;
 };
 
 tdownloadthread::tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
@@ -69,14 +69,14 @@ tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const Download
 
 // Both copy the gate's reference before deciding: the worker (and with it gate_) may be gone
 // before Decide returns.
-void tdownloadthread::Start() { TStartGate::Decide(gate_, TStartGate::Decision::kStart); }
+void tdownloadthread::Start() { TStartGate::Decide(gate_, TStartGate::TDecision::kStart); }
 
-void tdownloadthread::Abandon() { TStartGate::Decide(gate_, TStartGate::Decision::kAbandon); }
+void tdownloadthread::Abandon() { TStartGate::Decide(gate_, TStartGate::TDecision::kAbandon); }
 
 int tdownloadthread::Running() { return running_workers.load(); }
 
 void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
-  if (self->gate_->Wait() == TStartGate::Decision::kStart) {
+  if (self->gate_->Wait() == TStartGate::TDecision::kStart) {
     self->Execute();
     try {
       self->DoTerminate();

@@ -8,18 +8,18 @@
 
 namespace quorvane {
 
-struct CurlEasyDeleter {
+struct TCurlEasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct CurlSlistDeleter {
+struct TCurlSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct CurlShareDeleter {
+struct TCurlShareDeleter {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
 
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+using CurlEasy = std::unique_ptr<CURL, TCurlEasyDeleter>;
+using CurlSlist = std::unique_ptr<curl_slist, TCurlSlistDeleter>;
+using CurlShare = std::unique_ptr<CURLSH, TCurlShareDeleter>;
 
 }  // namespace quorvane

@@ -22,8 +22,8 @@
 namespace quorvane {
 
 bool CurlGlobalReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
+  static const bool kReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return kReady;
 }
 
 struct TTransferShare::TImpl {

@@ -153,7 +153,7 @@ std::optional<std::uint32_t> NumericReference(std::string_view digits) {
 }  // namespace
 
 const std::vector<TSearchEngine>& SearchEngines() {
-  static const std::vector<TSearchEngine> engines = {
+  static const std::vector<TSearchEngine> kEngines = {
       {TEngineKind::kResultLinks, "result links", "start", 0, 20, ""},
       {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 20, kFeaturePhoneAgent},
       {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent},
@@ -162,7 +162,7 @@ const std::vector<TSearchEngine>& SearchEngines() {
       {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent},
       {TEngineKind::kAnyPage, "the page", "", 0, 0, ""},
   };
-  return engines;
+  return kEngines;
 }
 
 const TSearchEngine& EngineOf(TEngineKind kind) {

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options) {
+TFetchedPage FetchPage(const std::string& address, const TPageFetchOptions& options) {
   TTransferOptions transfer_options;
   transfer_options.agent = options.agent.empty() ? std::string(kPageFetchAgent) : options.agent;
   transfer_options.headers = options.headers;
@@ -36,7 +36,7 @@ TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& optio
   return page;
 }
 
-std::string FetchPageText(const std::string& address, const PageFetchOptions& options) {
+std::string FetchPageText(const std::string& address, const TPageFetchOptions& options) {
   return FetchPage(address, options).text;
 }
 

@@ -16,7 +16,7 @@ namespace quorvane {
 inline constexpr std::string_view kPageFetchAgent = "Quorvane-PageReader/1.0";
 inline constexpr size_t kPageReadSize = 1025;
 
-struct PageFetchOptions {
+struct TPageFetchOptions {
   // Longest wait for the connection (name lookup included).
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // Longest wait without a byte arriving, once connected. The check runs about once a second
@@ -49,7 +49,7 @@ class EPageFetchError : public std::runtime_error {
 // EPageFetchError "Unable to initialize Wininet" when no transfer can be set up and
 // "Cannot open URL <address>" when no answer arrives (bad address, unknown host, refused,
 // time-out before the answer). Blocks the calling thread; any thread.
-std::string FetchPageText(const std::string& address, const PageFetchOptions& options = {});
+std::string FetchPageText(const std::string& address, const TPageFetchOptions& options = {});
 
 struct TFetchedPage {
   std::string text;          // what FetchPageText returns
@@ -57,6 +57,6 @@ struct TFetchedPage {
 };
 
 // FetchPageText with the account of the transfer beside the text. Throws as FetchPageText.
-TFetchedPage FetchPage(const std::string& address, const PageFetchOptions& options = {});
+TFetchedPage FetchPage(const std::string& address, const TPageFetchOptions& options = {});
 
 }  // namespace quorvane

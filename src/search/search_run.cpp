@@ -18,7 +18,7 @@ bool StepsByStart(const TSearchEngine& engine) {
 
 }  // namespace
 
-TFetchedPage TSearchRun::Fetch(const std::string& address, const PageFetchOptions& options) {
+TFetchedPage TSearchRun::Fetch(const std::string& address, const TPageFetchOptions& options) {
   TFetchedPage page = fetch ? fetch(address, options) : FetchPage(address, options);
   if (on_page) on_page(address, page);
   return page;
@@ -60,7 +60,7 @@ void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
 }
 
 void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOptions& options) {
-  PageFetchOptions fetch_options = options.fetch;
+  TPageFetchOptions fetch_options = options.fetch;
   fetch_options.agent = std::string(engine_->agent);
   fetch_options.headers = EngineHeaders(*engine_, base_address_);
 
@@ -117,7 +117,7 @@ void TSearchRun::Scan(TStringList& lines) {
 }
 
 void TSearchRun::RunPageStep(std::string& address, int index,
-                             const PageFetchOptions& fetch_options) {
+                             const TPageFetchOptions& fetch_options) {
   if (index > 0) address = next_page_;
   next_page_.clear();
   ended_ = true;  // unless the page names a next one not fetched yet

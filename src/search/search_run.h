@@ -52,7 +52,7 @@ struct TSearchRunOptions {
   // Read a Google image search through Google's basic page (google.<tld> hosts only).
   bool google_basic_page = true;
   // Time-outs and the net set-up of every fetch; the agent and headers come from the engine.
-  PageFetchOptions fetch;
+  TPageFetchOptions fetch;
 };
 
 class TSearchRun {
@@ -62,7 +62,7 @@ class TSearchRun {
   // when it closes); a std::exception thrown during a page step fails that step only. ---
 
   // Fetches one page (blocking). Default: FetchPage.
-  std::function<TFetchedPage(const std::string& address, const PageFetchOptions& options)> fetch;
+  std::function<TFetchedPage(const std::string& address, const TPageFetchOptions& options)> fetch;
   // Scans lines of markup with the front end's tag scanner, handing every tag to TakeTag.
   // Default: a THTMLParser of the run's own.
   std::function<void(TStringList& lines)> scan;
@@ -109,7 +109,7 @@ class TSearchRun {
   std::string Report(bool nothing_listed) const;
 
  private:
-  TFetchedPage Fetch(const std::string& address, const PageFetchOptions& options);
+  TFetchedPage Fetch(const std::string& address, const TPageFetchOptions& options);
   // One page step: index counts from 0.
   void RunStep(std::string& address, int index, const TSearchRunOptions& options);
   std::string TakeLink(const TEngineResult& result, std::string origin = {});
@@ -117,7 +117,7 @@ class TSearchRun {
   void Scan(TStringList& lines);
   // The step of any other page: index 0 fetches the address given, later ones the page the
   // last one named.
-  void RunPageStep(std::string& address, int index, const PageFetchOptions& fetch_options);
+  void RunPageStep(std::string& address, int index, const TPageFetchOptions& fetch_options);
 
   const TSearchEngine* engine_ = &EngineOf(TEngineKind::kResultLinks);
   std::string base_address_;  // the address an engine's pages are made from

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QHelpEvent>
-#include <QHelpEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>

@@ -62,7 +62,7 @@ TEST(FindSearchURLTest, AsksInOrderTakesTheFirstReplyAndTestsIt) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> asked;
-    const SearchURLResult result = FindSearchURL([&](std::string_view service) {
+    const TSearchURLResult result = FindSearchURL([&](std::string_view service) {
       asked.emplace_back(service);
       const auto reply = c.replies.find(std::string(service));
       return reply == c.replies.end() ? std::string() : reply->second;
@@ -88,7 +88,7 @@ TEST(FindSearchURLTest, TheImageSearchesOfTheSearchRunAreTaken) {
       {"https://duckduckgo.com/?q=cats", false},
   };
   for (const auto& c : cases) {
-    const SearchURLResult result = FindSearchURL([&](std::string_view) { return c.reply; });
+    const TSearchURLResult result = FindSearchURL([&](std::string_view) { return c.reply; });
     EXPECT_EQ(result.address, c.taken ? c.reply : "") << c.reply;
     EXPECT_EQ(result.rejected, !c.taken) << c.reply;
   }
@@ -109,7 +109,7 @@ class BrowserHomeTest : public testing::Test {
     MakeFirefoxProfile(root / "p.default", SessionJson({{{escaped_json_address}, 1}}, 1));
     running = std::make_unique<test::THeldLock>(root / "p.default" / ".parentlock");
   }
-  BrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
+  TBrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
 
   TTempDir home;
   std::unique_ptr<test::THeldLock> running;
@@ -138,7 +138,7 @@ TEST_F(BrowserHomeTest, ReplyEndsAtItsFirstZeroByte) {
 }
 
 TEST_F(BrowserHomeTest, NoBrowserRunningFindsNothingWithoutRejecting) {
-  const SearchURLResult result = FindSearchURL(Environment());
+  const TSearchURLResult result = FindSearchURL(Environment());
   EXPECT_EQ(result.address, "");
   EXPECT_FALSE(result.rejected);
 }

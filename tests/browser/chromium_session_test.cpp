@@ -221,7 +221,7 @@ TEST(ChromiumFoldersTest, UnderTheConfigFolderAndNeverRelative) {
 
 class ChromiumHomeTest : public testing::Test {
  protected:
-  BrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
+  TBrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
   fs::path Folder(const char* name = "chromium") const { return home.Path() / ".config" / name; }
   std::string Page() const {
     return ChromiumCurrentPage(Environment(), std::chrono::steady_clock::now() + 10s);

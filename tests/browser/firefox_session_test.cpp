@@ -176,7 +176,7 @@ TEST(FirefoxRootsTest, XdgRootFirstThenTheHomesRootsAndNeverRelative) {
 
 class FirefoxHomeTest : public testing::Test {
  protected:
-  BrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
+  TBrowserEnvironment Environment() const { return {home.Path().string(), ""}; }
   fs::path XdgRoot() const { return home.Path() / ".config" / "mozilla" / "firefox"; }
   fs::path OldRoot() const { return home.Path() / ".mozilla" / "firefox"; }
   std::string Page() const { return FirefoxCurrentPage(Environment(), Later()); }

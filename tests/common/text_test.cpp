@@ -21,8 +21,8 @@ class ParseInt32Test : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseInt32Test, ReadsWholeNumbersOnly) {
   const ParseCase& c = GetParam();
-  EXPECT_EQ(ParseInt32(c.text, HexPrefixes::kDollarXAndZeroX), c.with_bare_x) << c.text;
-  EXPECT_EQ(ParseInt32(c.text, HexPrefixes::kDollarAndZeroX), c.without_bare_x) << c.text;
+  EXPECT_EQ(ParseInt32(c.text, THexPrefixes::kDollarXAndZeroX), c.with_bare_x) << c.text;
+  EXPECT_EQ(ParseInt32(c.text, THexPrefixes::kDollarAndZeroX), c.without_bare_x) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -66,8 +66,8 @@ class PageFetchTest : public testing::Test {
     }
   }
 
-  static PageFetchOptions QuickTimeOuts() {
-    PageFetchOptions options;
+  static TPageFetchOptions QuickTimeOuts() {
+    TPageFetchOptions options;
     options.connect_timeout = 2s;
     options.receive_timeout = 1s;
     return options;
@@ -210,7 +210,7 @@ TEST_F(PageFetchTest, ADrippingServerIsEndedByTheSpeedFloorOrTheOverallLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PageFetchOptions options = QuickTimeOuts();
+    TPageFetchOptions options = QuickTimeOuts();
     options.min_speed = c.min_speed;
     options.min_speed_span = c.span;
     options.total_timeout = c.total;

@@ -132,7 +132,7 @@ TEST_F(SearchRunTest, AFailedStepKeepsItsAdvancedAddressAndTheRunGoesOn) {
   TSearchRun run;
   Hook(run);
   int fetches = 0;
-  run.fetch = [&fetches](const std::string& address, const PageFetchOptions& options) {
+  run.fetch = [&fetches](const std::string& address, const TPageFetchOptions& options) {
     if (++fetches == 2) throw std::runtime_error("the line dropped");
     return FetchPage(address, options);
   };
@@ -384,10 +384,10 @@ TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
                        "/img/3-large.gif <img srcset>", "/media/6.jpeg <img src>",
                        "/media/7.bmp <div style>", "/img/8@2x.png <source srcset>"}));
   // Each image goes out with the page it was found on as Referer.
-  EXPECT_EQ(referers, (std::vector<std::string>{
-                          "/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
-                          "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
-                          "/gallery/two.html", "/gallery/three.html"}));
+  EXPECT_EQ(referers,
+            (std::vector<std::string>{"/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
+                                      "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
+                                      "/gallery/two.html", "/gallery/three.html"}));
   EXPECT_EQ(run.Report(false), "2 links left out by the format list: .webp 1, none 1");
   // The page reader's own agent, and one page when the count says so.
   EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
@@ -417,7 +417,7 @@ TEST_F(SearchRunTest, AnyPageEndsWhereNoNextPageIs) {
   record_ = {};
   TSearchRun run;
   Hook(run);
-  run.fetch = [](const std::string&, const PageFetchOptions&) -> TFetchedPage {
+  run.fetch = [](const std::string&, const TPageFetchOptions&) -> TFetchedPage {
     throw std::runtime_error("the line dropped");
   };
   run.Run(server_.Url("/single"), Options(5));
@@ -500,7 +500,7 @@ TEST(SearchRunDiagnosisTest, GooglesBasicPageGivesItsLinks) {
   run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
   TSearchRunOptions options;
   options.pages = 1;
-  run.fetch = [](const std::string& address, const PageFetchOptions& fetch) {
+  run.fetch = [](const std::string& address, const TPageFetchOptions& fetch) {
     EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20");
     EXPECT_NE(fetch.agent.find("Nokia6230i"), std::string::npos);
     TFetchedPage page;
