@@ -87,9 +87,7 @@ class BatchTest : public testing::Test {
           --running_;
           response.set_content("bytes of " + std::string(request.matches[1]), "image/jpeg");
         });
-    server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-    });
+    server_.Serve({{"/missing.jpg", 404}});
     // A host that refuses hot-linking: the image only for a request from its own page.
     server_.Server().Get(
         R"(/guarded/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
