@@ -64,20 +64,14 @@ std::string HeaderOf(const test::RecordedRequest& request, const std::string& na
   return found == request.headers.end() ? "(none)" : found->second;
 }
 
-void ServeTheCases(httplib::Server& http, test::TGate& stall) {
-  http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(kBody, "text/plain");
+void ServeTheCases(test::TestHttpServer& server, test::TGate& stall) {
+  server.Serve({
+      {"/ok", 200, "text/plain", kBody},
+      {"/missing", 404, "text/plain", "not here"},
+      {"/moved", 302, "", "", {{"Location", "/ok"}}},
+      {"/to-file", 302, "", "", {{"Location", "file:///etc/hostname"}}},
   });
-  http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-    response.set_content("not here", "text/plain");
-  });
-  http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/ok");
-  });
-  http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("file:///etc/hostname");
-  });
+  auto& http = server.Server();
   // One byte every 200 ms until the test ends.
   http.Get("/drip", [&stall](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(100000, "text/plain",
@@ -102,7 +96,7 @@ void ServeTheCases(httplib::Server& http, test::TGate& stall) {
 class TransferTest : public testing::Test {
  protected:
   void SetUp() override {
-    ServeTheCases(server_.Server(), stall_);
+    ServeTheCases(server_, stall_);
     // The library closes a connection after five requests; a kept connection serves more.
     server_.Server().set_keep_alive_max_count(1000);
     server_.Start();
@@ -414,7 +408,7 @@ class TransferHttpsTest : public testing::Test {
  protected:
   void SetUp() override {
     certificate_.WritePem(ca_file_);
-    ServeTheCases(server_.Server(), stall_);
+    ServeTheCases(server_, stall_);
     // The library closes a connection after five requests; a kept connection serves more.
     server_.Server().set_keep_alive_max_count(1000);
     server_.Start();
