@@ -235,9 +235,7 @@ TEST_F(UpdateTest, TheWindowsNetSetupReachesTheUpdateCheckAndTheDownloads) {
   test::TTestCertificate certificate;
   certificate.WritePem(dir.File("ca.pem"));
   test::TestHttpServer https(&certificate);
-  https.Server().Get("/u", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("Version=2\r\n", "text/plain");
-  });
+  https.Serve({{"/u", 200, "text/plain", "Version=2\r\n"}});
   https.Server().Get(R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& r) {
     r.set_content("image " + request.matches[1].str(), "image/jpeg");
   });
