@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -50,12 +51,7 @@ size_t Distinct(std::vector<int> values) {
 
 // Waits until the server holds count connections open (at most 10 s); true when it came to it.
 bool OpenConnectionsCome(const test::TestHttpServer& server, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server.OpenConnections() != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::WaitUntil([&] { return server.OpenConnections() == count; }, 10s);
 }
 
 // What a header came as in a recorded request; "(none)" when it was not sent.
@@ -380,10 +376,7 @@ TEST_F(TransferTest, IdleConnectionsAreCappedPerHostAndClosedOnRequest) {
       return Transfer(server_.Url("/held"), options, {}).Succeeded();
     }));
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server_.Requests().size() < kAtOnce && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  test::WaitUntil([&] { return server_.Requests().size() >= kAtOnce; }, 10s);
   ASSERT_EQ(server_.Requests().size(), kAtOnce);
   stall_.Open();
   for (auto& transfer : transfers) EXPECT_TRUE(transfer.get());
