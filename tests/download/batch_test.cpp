@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -103,10 +104,7 @@ class BatchTest : public testing::Test {
 
   void TearDown() override {
     queue_->Close();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
+    test::WaitUntil([this] { return tdownloadthread::Running() <= baseline_; }, 10s);
   }
 
   // Runs the workers' reports until the batch has nothing left.

@@ -14,6 +14,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -39,12 +40,7 @@ class DownloadThreadTest : public testing::Test {
   }
 
   bool WaitForWorkersToEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (tdownloadthread::Running() > baseline_) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return test::WaitUntil([this] { return tdownloadthread::Running() <= baseline_; }, 20s);
   }
 
   // A worker whose reports go to log, each noting whether it ran on the main thread; ended, when
