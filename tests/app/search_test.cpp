@@ -36,6 +36,7 @@
 #include "support/refusing_socket.h"
 #include "support/result_page_fixture.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -126,10 +127,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
 
   void StallUntilReleased() {
     stalled_.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return release_.load(); }, 20s);
   }
 
   // Runs action once ListBox1 holds a link, i.e. in the middle of a page's scan.
@@ -155,10 +153,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
   // as an event among the window's others, so only a window that serves its events runs it.
   void WhenStalled(std::function<void()> action) {
     user_ = std::thread([this, action = std::move(action)] {
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
-      while (!stalled_.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-      }
+      test::WaitUntil([this] { return stalled_.load(); }, 10s);
       QMetaObject::invokeMethod(form.get(), action, Qt::QueuedConnection);
     });
   }

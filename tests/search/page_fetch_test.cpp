@@ -16,6 +16,7 @@
 
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -55,10 +56,7 @@ class PageFetchTest : public testing::Test {
 
   // Holds the calling server thread until the test ends (at most 20 s).
   void StallUntilReleased() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return release_.load(); }, 20s);
   }
 
   static PageFetchOptions QuickTimeOuts() {
