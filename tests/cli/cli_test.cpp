@@ -28,6 +28,7 @@
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -189,10 +190,7 @@ class CliTest : public testing::Test, public test::FormFixture {
   }
 
   void StallUntilReleased() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!released_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return released_.load(); }, 20s);
   }
 
   fs::path Folder() const { return dir.Path() / "pics"; }
