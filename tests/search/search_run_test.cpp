@@ -44,16 +44,10 @@ class SearchRunTest : public testing::Test {
   }
   void TearDown() override { server_.Stop(); }
 
-  // Serves body at path (every query) with status and headers.
+  // Serves body as HTML at path (every query) with status and headers.
   void Serve(const std::string& path, std::string body, int status = 200,
              httplib::Headers headers = {}) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
-    server_.Server().Get(
-        path, [shared, status, headers](const httplib::Request&, httplib::Response& response) {
-          response.status = status;
-          for (const auto& [name, value] : headers) response.set_header(name, value);
-          response.set_content(*shared, "text/html");
-        });
+    server_.Serve({{path, status, "text/html", std::move(body), std::move(headers)}});
   }
 
   // A run whose hooks write into record_.
@@ -384,10 +378,10 @@ TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
                        "/img/3-large.gif <img srcset>", "/media/6.jpeg <img src>",
                        "/media/7.bmp <div style>", "/img/8@2x.png <source srcset>"}));
   // Each image goes out with the page it was found on as Referer.
-  EXPECT_EQ(referers, (std::vector<std::string>{
-                          "/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
-                          "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
-                          "/gallery/two.html", "/gallery/three.html"}));
+  EXPECT_EQ(referers,
+            (std::vector<std::string>{"/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
+                                      "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
+                                      "/gallery/two.html", "/gallery/three.html"}));
   EXPECT_EQ(run.Report(false), "2 links left out by the format list: .webp 1, none 1");
   // The page reader's own agent, and one page when the count says so.
   EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
