@@ -24,12 +24,7 @@ using namespace std::chrono_literals;
 class DownloadThreadTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_.Server().Get("/cat.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("cat bytes", "image/jpeg");
-    });
-    server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-    });
+    server_.Serve({{"/cat.jpg", 200, "image/jpeg", "cat bytes"}, {"/missing.jpg", 404}});
     server_.Start(4);
     baseline_ = tdownloadthread::Running();
   }
