@@ -590,15 +590,9 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
 // The window on an engine played by the local server: Bing's recorded answer on two pages, then
 // a Yandex CAPTCHA, through the same run as the command line.
 TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
-  auto bing =
-      std::make_shared<const std::string>(test::EngineFixture("bing-images-async-2021.html"));
-  server_.Server().Get("/images/async",
-                       [bing](const httplib::Request&, httplib::Response& response) {
-                         response.set_content(*bing, "text/html");
-                       });
-  server_.Server().Get("/images/search", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("X-Yandex-Captcha", "captcha");
-    response.set_content("{}", "application/json");
+  server_.Serve({
+      {"/images/async", 200, "text/html", test::EngineFixture("bing-images-async-2021.html")},
+      {"/images/search", 200, "application/json", "{}", {{"X-Yandex-Captcha", "captcha"}}},
   });
   TForm1& window = Ready(server_.Url("/images/async?q=cats"), 2);
   window.show();
