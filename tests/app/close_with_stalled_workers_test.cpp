@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -24,7 +25,13 @@ class CloseWhileStalled : public testing::Test {
   // Blocks a server handler until the test lets go (at the latest after a minute).
   void Stall() {
     std::unique_lock lock(mutex_);
+    ++stalled_;
     released_.wait_for(lock, 60s, [&] { return release_; });
+  }
+  // Handlers held in Stall() now or before.
+  int Stalled() {
+    std::lock_guard lock(mutex_);
+    return stalled_;
   }
   void Release() {
     std::lock_guard lock(mutex_);
@@ -33,10 +40,7 @@ class CloseWhileStalled : public testing::Test {
   }
 
   bool WaitForRequests(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (server_.Requests().size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
+    test::WaitUntil([&] { return server_.Requests().size() >= count; }, 20s);
     return server_.Requests().size() == count;
   }
 
@@ -73,6 +77,7 @@ class CloseWhileStalled : public testing::Test {
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
+  int stalled_ = 0;
   test::TestHttpServer server_;  // after what its handlers use; before the program it serves
   QProcess program_;
 };
@@ -98,7 +103,7 @@ TEST_F(CloseWhileStalled, TwoHundredDownloadWorkers) {
 
   // Every worker is inside its transfer, waiting for the rest of a body.
   ASSERT_TRUE(WaitForRequests(kWorkers));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return Stalled() == kWorkers; }, 20s)) << Stalled();
   CloseAndCheck();
 
   // Nothing of the unfinished downloads was written.
@@ -120,7 +125,7 @@ TEST_F(CloseWhileStalled, AResultPageFetch) {
          QString::fromStdString(dir_.File("quorvane.ini"))});
 
   ASSERT_TRUE(WaitForRequests(1));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return Stalled() == 1; }, 20s));
   CloseAndCheck();
 }
 

@@ -46,13 +46,10 @@ QStringList Items(const QListWidget* list) {
 class DownloadBatchTest : public testing::Test, public test::FormFixture {
  protected:
   void SetUp() override {
+    server_.Serve({{R"(/missing/(.*))", 404, "text/plain", "not here"}});
     auto& http = server_.Server();
     http.Get(R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(ImageBody(request.matches[1]), "image/jpeg");
-    });
-    http.Get(R"(/missing/(.*))", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-      response.set_content("not here", "text/plain");
     });
     http.Get(R"(/gate/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
       gate_.WaitOpen();

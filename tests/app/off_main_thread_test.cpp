@@ -97,14 +97,16 @@ TEST_F(OffMainThreadTest, AClosedHandOverStartsNothing) {
 // once the inner one is done, even when the outer result came back first.
 TEST_F(OffMainThreadTest, NestedCallsEachGetTheirOwnResult) {
   std::string inner;
+  auto inner_started = std::make_shared<test::TGate>();
   QTimer::singleShot(10, [&] {
-    inner = RunOffMainThread(hand_over_, [gate = gate_] {
+    inner = RunOffMainThread(hand_over_, [gate = gate_, inner_started] {
+      inner_started->Open();
       gate->WaitOpen(10s);
       return std::string("inner");
     });
   });
-  const std::string outer = RunOffMainThread(hand_over_, [gate = gate_] {
-    std::this_thread::sleep_for(50ms);
+  const std::string outer = RunOffMainThread(hand_over_, [gate = gate_, inner_started] {
+    inner_started->WaitOpen(10s);  // the inner call waits beneath this one
     QTimer::singleShot(0, QCoreApplication::instance(), [gate] { gate->Open(); });
     return std::string("outer");
   });

@@ -36,6 +36,7 @@
 #include "support/refusing_socket.h"
 #include "support/result_page_fixture.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -126,10 +127,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
 
   void StallUntilReleased() {
     stalled_.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return release_.load(); }, 20s);
   }
 
   // Runs action once ListBox1 holds a link, i.e. in the middle of a page's scan.
@@ -155,10 +153,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
   // as an event among the window's others, so only a window that serves its events runs it.
   void WhenStalled(std::function<void()> action) {
     user_ = std::thread([this, action = std::move(action)] {
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
-      while (!stalled_.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-      }
+      test::WaitUntil([this] { return stalled_.load(); }, 10s);
       QMetaObject::invokeMethod(form.get(), action, Qt::QueuedConnection);
     });
   }
@@ -595,15 +590,9 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
 // The window on an engine played by the local server: Bing's recorded answer on two pages, then
 // a Yandex CAPTCHA, through the same run as the command line.
 TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
-  auto bing =
-      std::make_shared<const std::string>(test::EngineFixture("bing-images-async-2021.html"));
-  server_.Server().Get("/images/async",
-                       [bing](const httplib::Request&, httplib::Response& response) {
-                         response.set_content(*bing, "text/html");
-                       });
-  server_.Server().Get("/images/search", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("X-Yandex-Captcha", "captcha");
-    response.set_content("{}", "application/json");
+  server_.Serve({
+      {"/images/async", 200, "text/html", test::EngineFixture("bing-images-async-2021.html")},
+      {"/images/search", 200, "application/json", "{}", {{"X-Yandex-Captcha", "captcha"}}},
   });
   TForm1& window = Ready(server_.Url("/images/async?q=cats"), 2);
   window.show();

@@ -14,6 +14,7 @@
 #include "app/form_fixture.h"
 #include "app/link_list.h"
 #include "download/download_thread.h"
+#include "support/pump_events.h"
 #include "support/refusing_socket.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
@@ -235,9 +236,7 @@ TEST_F(UpdateTest, TheWindowsNetSetupReachesTheUpdateCheckAndTheDownloads) {
   test::TTestCertificate certificate;
   certificate.WritePem(dir.File("ca.pem"));
   test::TestHttpServer https(&certificate);
-  https.Server().Get("/u", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("Version=2\r\n", "text/plain");
-  });
+  https.Serve({{"/u", 200, "text/plain", "Version=2\r\n"}});
   https.Server().Get(R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& r) {
     r.set_content("image " + request.matches[1].str(), "image/jpeg");
   });
@@ -262,12 +261,8 @@ TEST_F(UpdateTest, TheWindowsNetSetupReachesTheUpdateCheckAndTheDownloads) {
                              QString::fromStdString(https.Url("/img/b.jpg"))});
     const int baseline = tdownloadthread::Running();
     form.Button1->click();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!form.ThreadList()->empty() || tdownloadthread::Running() != baseline) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return form.ThreadList()->empty() && tdownloadthread::Running() == baseline; }, 30s));
     EXPECT_EQ(form.ListBox3->count(), trusted ? 2 : 0);
     EXPECT_EQ(form.ListBox2->count(), trusted ? 0 : 2);
     if (trusted) {

@@ -28,6 +28,7 @@
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -77,6 +78,14 @@ bool Holds(const std::string& text, const std::string& part) {
 class CliTest : public testing::Test, public test::FormFixture {
  protected:
   void SetUp() override {
+    server_.Serve({
+        // A link with a quote, a backslash and a byte that is no UTF-8.
+        {"/odd", 200, "text/html", test::ResultTag("http://img.test/a\\b\"c\xff.jpg") + "</a>"},
+        {"/nothing", 503, "text/html", "<html><body>Service Unavailable</body></html>"},
+        {R"(/missing/(.*))", 404, "text/plain", "not here"},
+        {R"(/page/(.*))", 200, "text/html",
+         "<!DOCTYPE html><HTML><body>Not an image</body></HTML>"},
+    });
     auto& http = server_.Server();
     http.Get("/images", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(test::ResultPage(request.get_param_value("start")), "text/html");
@@ -91,21 +100,8 @@ class CliTest : public testing::Test, public test::FormFixture {
       page += test::ResultTag(Url("/missing/" + start + ".gif")) + "</a>\n";
       response.set_content(page + "</body></html>", "text/html");
     });
-    // A link with a quote, a backslash and a byte that is no UTF-8.
-    http.Get("/odd", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(test::ResultTag("http://img.test/a\\b\"c\xff.jpg") + "</a>",
-                           "text/html");
-    });
-    http.Get("/nothing", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 503;
-      response.set_content("<html><body>Service Unavailable</body></html>", "text/html");
-    });
     http.Get(R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(ImageBody(request.matches[1]), "image/jpeg");
-    });
-    http.Get(R"(/missing/(.*))", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-      response.set_content("not here", "text/plain");
     });
     // An answer after 100 ms: a slow host that makes transfers pile up.
     http.Get(R"(/slow/(.*))", [](const httplib::Request& request, httplib::Response& response) {
@@ -126,9 +122,6 @@ class CliTest : public testing::Test, public test::FormFixture {
                                       if (offset > 0) return false;
                                       return sink.write(std::string(500, 'x').data(), 500);
                                     });
-    });
-    http.Get(R"(/page/(.*))", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<!DOCTYPE html><HTML><body>Not an image</body></HTML>", "text/html");
     });
     // A gallery of three pages, each naming the next and the last the first again.
     http.Get(R"(/gallery/(\w+)\.html)", [](const httplib::Request& request,
@@ -197,10 +190,7 @@ class CliTest : public testing::Test, public test::FormFixture {
   }
 
   void StallUntilReleased() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!released_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return released_.load(); }, 20s);
   }
 
   fs::path Folder() const { return dir.Path() / "pics"; }

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -87,9 +88,7 @@ class BatchTest : public testing::Test {
           --running_;
           response.set_content("bytes of " + std::string(request.matches[1]), "image/jpeg");
         });
-    server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-    });
+    server_.Serve({{"/missing.jpg", 404}});
     // A host that refuses hot-linking: the image only for a request from its own page.
     server_.Server().Get(
         R"(/guarded/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
@@ -105,10 +104,7 @@ class BatchTest : public testing::Test {
 
   void TearDown() override {
     queue_->Close();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
+    test::WaitUntil([this] { return tdownloadthread::Running() <= baseline_; }, 10s);
   }
 
   // Runs the workers' reports until the batch has nothing left.

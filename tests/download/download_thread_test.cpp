@@ -14,6 +14,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -23,12 +24,7 @@ using namespace std::chrono_literals;
 class DownloadThreadTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_.Server().Get("/cat.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("cat bytes", "image/jpeg");
-    });
-    server_.Server().Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-    });
+    server_.Serve({{"/cat.jpg", 200, "image/jpeg", "cat bytes"}, {"/missing.jpg", 404}});
     server_.Start(4);
     baseline_ = tdownloadthread::Running();
   }
@@ -39,12 +35,7 @@ class DownloadThreadTest : public testing::Test {
   }
 
   bool WaitForWorkersToEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (tdownloadthread::Running() > baseline_) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return test::WaitUntil([this] { return tdownloadthread::Running() <= baseline_; }, 20s);
   }
 
   // A worker whose reports go to log, each noting whether it ran on the main thread; ended, when

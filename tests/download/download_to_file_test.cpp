@@ -66,13 +66,18 @@ class DownloadToFileTest : public testing::Test {
   static void SetUpTestSuite() {
     stalls_released_.Close();
     server_ = new test::TestHttpServer();
+    server_->Serve({
+        {"/image.jpg", 200, "image/jpeg", kImage},
+        {"/large.jpg", 200, "image/jpeg", kLargeImage},
+        {"/empty.jpg", 200, "image/jpeg", ""},
+        {"/missing.jpg", 404, "text/plain", "no such image"},
+        {"/gone.jpg", 410},
+        {"/broken.jpg", 500, "image/jpeg", kImage},
+        {"/moved.jpg", 302, "", "", {{"Location", "/image.jpg"}}},
+        {"/to-file.jpg", 302, "", "", {{"Location", "file:///etc/passwd"}}},
+        {"/page.jpg", 200, "text/html", kHtmlPage},
+    });
     auto& http = server_->Server();
-    http.Get("/image.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(kImage, "image/jpeg");
-    });
-    http.Get("/large.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(kLargeImage, "image/jpeg");
-    });
     // No length announced: the body grows as it arrives.
     http.Get("/chunked.jpg", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider(
@@ -84,25 +89,6 @@ class DownloadToFileTest : public testing::Test {
             const size_t count = std::min<size_t>(100000, kLargeImage.size() - offset);
             return sink.write(kLargeImage.data() + offset, count);
           });
-    });
-    http.Get("/empty.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("", "image/jpeg");
-    });
-    http.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-      response.set_content("no such image", "text/plain");
-    });
-    http.Get("/gone.jpg",
-             [](const httplib::Request&, httplib::Response& response) { response.status = 410; });
-    http.Get("/broken.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 500;
-      response.set_content(kImage, "image/jpeg");
-    });
-    http.Get("/moved.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("/image.jpg", 302);
-    });
-    http.Get("/to-file.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("file:///etc/passwd", 302);
     });
     // Half the announced body, then nothing until the test ends.
     http.Get("/stall.jpg", [](const httplib::Request&, httplib::Response& response) {
@@ -170,9 +156,6 @@ class DownloadToFileTest : public testing::Test {
       response.set_chunked_content_provider("image/jpeg", [](size_t, httplib::DataSink& sink) {
         return sink.write(kImage.data(), 64 * 1024);
       });
-    });
-    http.Get("/page.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(kHtmlPage, "text/html");
     });
     // ?text= placed at ?at= in 4 KB of image data.
     http.Get("/with-text.jpg", [](const httplib::Request& request, httplib::Response& response) {

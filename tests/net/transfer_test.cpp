@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -50,12 +51,7 @@ size_t Distinct(std::vector<int> values) {
 
 // Waits until the server holds count connections open (at most 10 s); true when it came to it.
 bool OpenConnectionsCome(const test::TestHttpServer& server, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server.OpenConnections() != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::WaitUntil([&] { return server.OpenConnections() == count; }, 10s);
 }
 
 // What a header came as in a recorded request; "(none)" when it was not sent.
@@ -64,20 +60,14 @@ std::string HeaderOf(const test::RecordedRequest& request, const std::string& na
   return found == request.headers.end() ? "(none)" : found->second;
 }
 
-void ServeTheCases(httplib::Server& http, test::TGate& stall) {
-  http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(kBody, "text/plain");
+void ServeTheCases(test::TestHttpServer& server, test::TGate& stall) {
+  server.Serve({
+      {"/ok", 200, "text/plain", kBody},
+      {"/missing", 404, "text/plain", "not here"},
+      {"/moved", 302, "", "", {{"Location", "/ok"}}},
+      {"/to-file", 302, "", "", {{"Location", "file:///etc/hostname"}}},
   });
-  http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-    response.set_content("not here", "text/plain");
-  });
-  http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/ok");
-  });
-  http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("file:///etc/hostname");
-  });
+  auto& http = server.Server();
   // One byte every 200 ms until the test ends.
   http.Get("/drip", [&stall](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(100000, "text/plain",
@@ -102,7 +92,7 @@ void ServeTheCases(httplib::Server& http, test::TGate& stall) {
 class TransferTest : public testing::Test {
  protected:
   void SetUp() override {
-    ServeTheCases(server_.Server(), stall_);
+    ServeTheCases(server_, stall_);
     // The library closes a connection after five requests; a kept connection serves more.
     server_.Server().set_keep_alive_max_count(1000);
     server_.Start();
@@ -386,10 +376,7 @@ TEST_F(TransferTest, IdleConnectionsAreCappedPerHostAndClosedOnRequest) {
       return Transfer(server_.Url("/held"), options, {}).Succeeded();
     }));
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server_.Requests().size() < kAtOnce && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  test::WaitUntil([&] { return server_.Requests().size() >= kAtOnce; }, 10s);
   ASSERT_EQ(server_.Requests().size(), kAtOnce);
   stall_.Open();
   for (auto& transfer : transfers) EXPECT_TRUE(transfer.get());
@@ -414,7 +401,7 @@ class TransferHttpsTest : public testing::Test {
  protected:
   void SetUp() override {
     certificate_.WritePem(ca_file_);
-    ServeTheCases(server_.Server(), stall_);
+    ServeTheCases(server_, stall_);
     // The library closes a connection after five requests; a kept connection serves more.
     server_.Server().set_keep_alive_max_count(1000);
     server_.Start();

@@ -45,9 +45,7 @@ TEST(TransportReasonTest, PlainWordsFirstThenTheLibrarysText) {
 TEST(TransportReasonTest, OfRealTransfers) {
   ASSERT_TRUE(CurlGlobalReady());
   test::TestHttpServer server;
-  server.Server().Get("/a.jpg", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("x", "image/jpeg");
-  });
+  server.Serve({{"/a.jpg", 200, "image/jpeg", "x"}});
   server.Start();
   const test::TRefusingSocket refusing;
   const struct {

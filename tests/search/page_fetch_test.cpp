@@ -16,6 +16,7 @@
 
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -41,15 +42,10 @@ std::shared_ptr<const std::string> Shared(std::string text) {
 class PageFetchTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_.Server().Get("/page", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<html>result page</html>", "text/html");
-    });
-    server_.Server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-      response.set_content("<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>", "text/html");
-    });
-    server_.Server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("/page");
+    server_.Serve({
+        {"/page", 200, "text/html", "<html>result page</html>"},
+        {"/missing", 404, "text/html", "<a href=/go?imgurl=x.jpg&amp;imgrefurl=y>"},
+        {"/moved", 302, "", "", {{"Location", "/page"}}},
     });
   }
 
@@ -60,10 +56,7 @@ class PageFetchTest : public testing::Test {
 
   // Holds the calling server thread until the test ends (at most 20 s).
   void StallUntilReleased() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!release_.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::WaitUntil([this] { return release_.load(); }, 20s);
   }
 
   static TPageFetchOptions QuickTimeOuts() {
@@ -116,9 +109,7 @@ TEST_F(PageFetchTest, TellsTheFinalAnswersStatusAndAddress) {
 
 TEST_F(PageFetchTest, ReadsLargePagesWhole) {
   const auto body = Shared(NumberedBody(1 << 20));
-  server_.Server().Get("/large", [body](const httplib::Request&, httplib::Response& response) {
-    response.set_content(*body, "text/html");
-  });
+  server_.Serve({{"/large", 200, "text/html", *body}});
   server_.Server().Get("/chunked", [body](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider(
         "text/html", [body](size_t offset, httplib::DataSink& sink) {
@@ -288,9 +279,7 @@ class ScopedEnv {
 
 TEST_F(PageFetchTest, GoesThroughTheProxyOfTheEnvironment) {
   TestHttpServer proxy;
-  proxy.Server().Get(R"(.*)", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("from the proxy", "text/html");
-  });
+  proxy.Serve({{R"(.*)", 200, "text/html", "from the proxy"}});
   proxy.Start();
   const std::string proxy_url = proxy.Url("");
   ScopedEnv http_proxy("http_proxy", proxy_url.c_str());

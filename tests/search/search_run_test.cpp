@@ -44,16 +44,10 @@ class SearchRunTest : public testing::Test {
   }
   void TearDown() override { server_.Stop(); }
 
-  // Serves body at path (every query) with status and headers.
+  // Serves body as HTML at path (every query) with status and headers.
   void Serve(const std::string& path, std::string body, int status = 200,
              httplib::Headers headers = {}) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
-    server_.Server().Get(
-        path, [shared, status, headers](const httplib::Request&, httplib::Response& response) {
-          response.status = status;
-          for (const auto& [name, value] : headers) response.set_header(name, value);
-          response.set_content(*shared, "text/html");
-        });
+    server_.Serve({{path, status, "text/html", std::move(body), std::move(headers)}});
   }
 
   // A run whose hooks write into record_.

@@ -44,6 +44,20 @@ TestHttpServer::TestHttpServer(const TTestCertificate* certificate, int backlog)
 
 TestHttpServer::~TestHttpServer() { Stop(); }
 
+void TestHttpServer::Serve(const std::vector<FixedReply>& replies) {
+  for (const FixedReply& reply : replies) {
+    server_->Get(reply.pattern, [reply](const httplib::Request&, httplib::Response& response) {
+      response.status = reply.status;
+      for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+      if (!reply.content_type.empty()) {
+        response.set_content(reply.body, reply.content_type);
+      } else {
+        response.body = reply.body;
+      }
+    });
+  }
+}
+
 void TestHttpServer::Start(size_t thread_count) {
   server_->new_task_queue = [thread_count] { return new httplib::ThreadPool(thread_count); };
   thread_ = std::thread([this] { server_->listen_after_bind(); });

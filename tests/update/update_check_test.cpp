@@ -118,17 +118,12 @@ TEST(UpdateAddress, IsNoneUnlessTheBuildNamesOne) {
 class FetchURLToFileTest : public testing::Test {
  protected:
   void SetUp() override {
+    server_.Serve({
+        {"/updates/QVN.dat", 200, "text/plain", "Version=2\r\n"},
+        {"/moved", 302, "", "", {{"Location", "/updates/QVN.dat"}}},
+        {"/missing", 404, "text/plain", "Version=9\r\n"},
+    });
     auto& http = server_.Server();
-    http.Get("/updates/QVN.dat", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("Version=2\r\n", "text/plain");
-    });
-    http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("/updates/QVN.dat");
-    });
-    http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 404;
-      response.set_content("Version=9\r\n", "text/plain");
-    });
     // Announces 100 bytes, sends 10 and closes.
     http.Get("/short", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(100, "text/plain",
