@@ -351,15 +351,19 @@ class TDecoded {
   explicit TDecoded(std::string_view written) : written_(written) {}
   std::string_view Written() const { return written_; }
   std::string_view operator*() const {
-    if (!decoded_ && written_.find('&') != std::string_view::npos) {
+    if (!decoded_ready_ && written_.find('&') != std::string_view::npos) {
       decoded_ = DecodeEntities(written_);
+      decoded_ready_ = true;
     }
-    return decoded_ ? std::string_view(*decoded_) : written_;
+    return decoded_ready_ ? std::string_view(decoded_) : written_;
   }
 
  private:
   std::string_view written_;
-  mutable std::optional<std::string> decoded_;
+  // A string and a flag rather than an optional string: g++ 12 at -O1 takes the optional's
+  // string inside the optional TDecoded for uninitialized (-Wmaybe-uninitialized).
+  mutable std::string decoded_;
+  mutable bool decoded_ready_ = false;
 };
 
 // name equals lower (in lower case) without regard to the case of ASCII letters; inline, as it
