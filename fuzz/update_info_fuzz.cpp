@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "update/update_info.h"
 
 namespace {
@@ -87,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   const bool web =
       StartsWithNoCase(info.download, "http:") || StartsWithNoCase(info.download, "https:");
-  if (quorvane::IsOpenableDownloadAddress(info.download) != web) Fail("web address", info.download);
+  if (quorvane::IsWebAddress(info.download) != web) Fail("web address", info.download);
   return 0;
 }
