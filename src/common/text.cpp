@@ -31,8 +31,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(0, end);
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiLower(c);
@@ -41,14 +39,8 @@ std::string AsciiLower(std::string_view text) {
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : out) c = AsciiUpper(c);
   return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {

@@ -13,13 +13,22 @@ namespace quorvane {
 std::string_view Trim(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
 
-// ASCII-only case conversion; bytes 128..255 are left alone.
+// ASCII-only case conversion; bytes 128..255 are left alone. The one-character forms are inline:
+// the tag scanner calls them in its inner loops.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
-char AsciiLower(char c);
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Case-insensitive (ASCII) equality and ordering.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Case-insensitive (ASCII) equality and ordering. Equality is inline for the tag scanner's
+// comparisons of short words.
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
 int CompareNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 

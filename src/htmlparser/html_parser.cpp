@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/text.h"
 #include "htmlparser/classify.h"
 #include "htmlparser/html_text.h"
 
@@ -19,16 +20,6 @@ constexpr std::string_view kTitleEndTag = "/TITLE";
 
 // The first words that make DoTag do more than raise OnFoundTag.
 enum class TTagWord { kOther, kA, kImg, kFrame, kMeta, kComment, kTitle, kTitleEnd };
-
-bool UpperEquals(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 // The tag's first word is everything before its first space (only code 32 separates), so a tag
 // without a space keeps its ">" in the word: «title>» is not "TITLE". No word that acts ends with
@@ -51,17 +42,17 @@ TTagWord FirstWordOf(std::string_view tag) {
   const std::string_view word = tag.substr(0, length);
   switch (word.size()) {
     case 1:
-      return UpperEquals(word, "A") ? TTagWord::kA : TTagWord::kOther;
+      return EqualsNoCase(word, "A") ? TTagWord::kA : TTagWord::kOther;
     case 3:
-      if (UpperEquals(word, "IMG")) return TTagWord::kImg;
+      if (EqualsNoCase(word, "IMG")) return TTagWord::kImg;
       return word == "!--" ? TTagWord::kComment : TTagWord::kOther;
     case 4:
-      return UpperEquals(word, "META") ? TTagWord::kMeta : TTagWord::kOther;
+      return EqualsNoCase(word, "META") ? TTagWord::kMeta : TTagWord::kOther;
     case 5:
-      if (UpperEquals(word, "FRAME")) return TTagWord::kFrame;
-      return UpperEquals(word, "TITLE") ? TTagWord::kTitle : TTagWord::kOther;
+      if (EqualsNoCase(word, "FRAME")) return TTagWord::kFrame;
+      return EqualsNoCase(word, "TITLE") ? TTagWord::kTitle : TTagWord::kOther;
     case 6:
-      return UpperEquals(word, kTitleEndTag) ? TTagWord::kTitleEnd : TTagWord::kOther;
+      return EqualsNoCase(word, kTitleEndTag) ? TTagWord::kTitleEnd : TTagWord::kOther;
     default:
       return TTagWord::kOther;
   }

@@ -2,18 +2,19 @@
 
 #include <cstring>
 
+#include "common/text.h"
+
 namespace quorvane {
 namespace {
 
 constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kMailto = "MAILTO:";
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool EqualsNoCaseAt(std::string_view text, size_t at, std::string_view needle) {
   for (size_t i = 0; i < needle.size(); ++i) {
-    if (UpperAscii(text[at + i]) != UpperAscii(needle[i])) return false;
+    if (AsciiUpper(text[at + i]) != AsciiUpper(needle[i])) return false;
   }
   return true;
 }
@@ -40,7 +41,7 @@ size_t FindNoCase(std::string_view text, std::string_view needle) {
     }
     return std::string_view::npos;
   }
-  const char first_upper = UpperAscii(needle[0]);
+  const char first_upper = AsciiUpper(needle[0]);
   const char first_lower = static_cast<char>(first_upper + 32);
   for (size_t at = 0; at <= last_start; ++at) {
     const char c = text[at];

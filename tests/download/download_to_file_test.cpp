@@ -19,6 +19,7 @@
 #include "support/gate.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 
 namespace quorvane {
 namespace {
@@ -41,6 +42,21 @@ std::string ImageBytes(size_t size, unsigned seed = 7) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The largest file this process holds open in folder, named or unnamed (an unnamed file shows in
+// /proc as "folder/#inode (deleted)"): how much of a body the download has written so far.
+std::uintmax_t LargestOpenFileIn(const fs::path& folder) {
+  std::uintmax_t largest = 0;
+  std::error_code error;
+  const fs::path real_folder = fs::canonical(folder, error);
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (error || target.parent_path() != real_folder) continue;
+    const std::uintmax_t size = fs::file_size(fd.path(), error);  // follows the descriptor
+    if (!error) largest = std::max(largest, size);
+  }
+  return largest;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -421,8 +437,9 @@ TEST_F(DownloadToFileTest, FlagTickedDuringTransfer) {
       return Download(html_later ? "/tick.jpg?late=1" : "/tick.jpg", file);
     });
     ASSERT_TRUE(first_slice_sent_.WaitOpen(10s));
-    // The first slice has left the server; give the client ample time to take it in.
-    std::this_thread::sleep_for(500ms);
+    // A slice is written only after its HTML test: once the file holds the first one, ticking
+    // the flag can count only from the next.
+    ASSERT_TRUE(test::WaitUntil([&] { return LargestOpenFileIn(folder_) >= 1024; }, 10s));
     settings_.SetBlockHtml(true);
     tick_done_.Open();
     EXPECT_EQ(result.get(), !html_later);
