@@ -10,6 +10,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,12 +85,12 @@ class X11DesktopTest : public testing::Test {
     window_id_ = QString::number(form_->winId());
   }
 
-  // A real click on a control, from outside the program.
-  void Click(QWidget& control) {
+  // A real click on a control, from outside the program; true once arrived() holds.
+  bool Click(QWidget& control, const std::function<bool()>& arrived) {
     const QPoint centre = control.mapTo(form_.get(), control.rect().center());
     RunProgram("xdotool", {"mousemove", "--window", window_id_, QString::number(centre.x()),
                            QString::number(centre.y()), "sleep", "0.1", "click", "1"});
-    QTest::qWait(200);
+    return QTest::qWaitFor(arrived, 3000);
   }
 
   QByteArray WindowState() { return RunProgram("xprop", {"-id", window_id_, "_NET_WM_STATE"}); }
@@ -100,8 +103,10 @@ class X11DesktopTest : public testing::Test {
 
 TEST_F(X11DesktopTest, CopiedLinksCanBePastedInAnotherProgram) {
   form_->ListBox1->addItems({"http://a.example/1.jpg", "http://b.example/2.png"});
-  Click(*form_->Button9);
   const QByteArray expected = "http://a.example/1.jpg\r\nhttp://b.example/2.png\r\n";
+  ASSERT_TRUE(Click(*form_->Button9, [&] {
+    return QGuiApplication::clipboard()->text().toUtf8() == expected;
+  })) << "the click did not copy the list";
   EXPECT_EQ(RunProgram("xclip", {"-o", "-selection", "clipboard"}), expected);
   QTest::qWait(500);
   EXPECT_EQ(RunProgram("xclip", {"-o", "-selection", "clipboard"}), expected)
@@ -118,8 +123,8 @@ TEST_F(X11DesktopTest, KeepOnTopChangesTheStateInPlace) {
   const WId native = form_->winId();
 
   for (const bool on_top : {false, true, false, true}) {
-    Click(*form_->CheckBox1);
-    ASSERT_EQ(form_->CheckBox1->isChecked(), on_top);
+    ASSERT_TRUE(Click(*form_->CheckBox1, [&] { return form_->CheckBox1->isChecked() == on_top; }))
+        << "the click did not tick the box";
     const bool above = QTest::qWaitFor(
         [&] { return WindowState().contains("_NET_WM_STATE_ABOVE") == on_top; }, 3000);
     EXPECT_TRUE(above) << "on top " << on_top << ": " << WindowState().toStdString();
