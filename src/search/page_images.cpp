@@ -11,6 +11,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/text.h"
 #include "htmlparser/html_text.h"
 #include "search/address_parts.h"
@@ -612,7 +616,8 @@ constexpr bool NameIs(std::string_view tag, std::string_view lower) {
 }
 
 // True when text holds "style" in any letter case; a tag without it has no style attribute.
-// Most tags have no "y" at all: eight bytes at a time are looked through for one.
+// Most tags have no "y" at all: sixteen (else eight) bytes at a time are looked through for one,
+// the last block overlapping the one before it, so that no byte is left for a loop of its own.
 bool HoldsStyle(std::string_view text) {
   const char* const p = text.data();
   const size_t n = text.size();
@@ -621,13 +626,28 @@ bool HoldsStyle(std::string_view text) {
     return y >= 2 && y + 2 < n && folded(y - 2, 's') && folded(y - 1, 't') && folded(y + 1, 'l') &&
            folded(y + 2, 'e');
   };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i y = _mm_set1_epi8('y');
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > n) i = n - 16;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      auto ys =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit5), y)));
+      for (; ys != 0; ys &= ys - 1) {
+        if (style_at(i + static_cast<size_t>(std::countr_zero(ys)))) return true;
+      }
+      if (i + 16 == n) return false;
+    }
+  }
+#endif
   if (n < 8) {
     for (size_t y = 2; y + 2 < n; ++y) {
       if (folded(y, 'y') && style_at(y)) return true;
     }
     return false;
   }
-  // The last word overlaps the one before it, so no byte is left for a loop of its own.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   for (size_t i = 0;; i += 8) {
     if (i + 8 > n) i = n - 8;
