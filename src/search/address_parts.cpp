@@ -5,11 +5,20 @@
 namespace quorvane {
 namespace {
 
+// The first "/", "?" or "#" of text from start on, npos for none. (find_first_of calls memchr on
+// the three characters for every character of the host.)
+size_t HostEnd(std::string_view text, size_t start = 0) {
+  for (size_t i = start; i < text.size(); ++i) {
+    if (text[i] == '/' || text[i] == '?' || text[i] == '#') return i;
+  }
+  return std::string_view::npos;
+}
+
 // Where the part after the host begins: the first "/", "?" or "#" after "://" (or the end).
 size_t AfterHost(std::string_view address) {
   const size_t scheme = address.find("://");
   const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const size_t end = address.find_first_of("/?#", start);
+  const size_t end = HostEnd(address, start);
   return end == std::string_view::npos ? address.size() : end;
 }
 
@@ -27,7 +36,7 @@ std::string_view HostOf(std::string_view address) {
   const size_t scheme = address.find("://");
   if (scheme == std::string_view::npos) return {};
   std::string_view rest = address.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
+  rest = rest.substr(0, HostEnd(rest));
   if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   return rest.substr(0, rest.find(':'));
 }

@@ -1,5 +1,6 @@
 #include "search/engines.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
@@ -58,6 +59,22 @@ bool HasClass(std::string_view tag, std::string_view word) {
 }
 
 bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The characters that end an attribute's name (a blank, "=" or ">") and an unquoted value (a
+// blank or ">") in a tag text; a table, as a reader looks at every character of its tags.
+constexpr unsigned char kEndsName = 1;
+constexpr unsigned char kEndsValue = 2;
+constexpr std::array<unsigned char, 256> kTagStops = [] {
+  std::array<unsigned char, 256> stops{};
+  for (const char c : {' ', '\t', '\r', '\n', '\f', '>'}) {
+    stops[static_cast<unsigned char>(c)] = kEndsName | kEndsValue;
+  }
+  stops['='] = kEndsName;
+  return stops;
+}();
+bool Stops(char c, unsigned char what) {
+  return (kTagStops[static_cast<unsigned char>(c)] & what) != 0;
+}
 
 // Writes "<" and ">" inside quoted attribute values as entities; comments stay as they are.
 std::string GuardQuotedMarkup(std::string_view text) {
@@ -432,7 +449,7 @@ bool TTagAttributeReader::Next(std::string_view& name, std::string_view& value) 
     return false;
   }
   const size_t name_begin = i;
-  while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+  while (i < tag.size() && !Stops(tag[i], kEndsName)) ++i;
   name = tag.substr(name_begin, i - name_begin);
   while (i < tag.size() && IsTagBlank(tag[i])) ++i;
   value = {};
@@ -447,7 +464,7 @@ bool TTagAttributeReader::Next(std::string_view& name, std::string_view& value) 
       i = close == std::string_view::npos ? tag.size() : close + 1;
     } else {
       const size_t begin = i;
-      while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '>') ++i;
+      while (i < tag.size() && !Stops(tag[i], kEndsValue)) ++i;
       value = tag.substr(begin, i - begin);
     }
   }

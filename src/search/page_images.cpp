@@ -2,12 +2,18 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <unordered_set>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/text.h"
 #include "htmlparser/html_text.h"
@@ -116,9 +122,20 @@ bool ReadDescriptors(const std::vector<std::string>& descriptors, TSrcsetCandida
   return !height || candidate.width.has_value();
 }
 
+// The first of the characters of marks in text, npos for none; for a few marks and text that
+// is mostly other characters (find_first_of calls memchr on the marks for each character).
+size_t FirstOf(std::string_view text, std::string_view marks) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (const char mark : marks) {
+      if (text[i] == mark) return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // True when the path of address (query and fragment left out) ends in an image extension.
 bool NamesImageFile(std::string_view address) {
-  address = address.substr(0, address.find_first_of("?#"));
+  address = address.substr(0, FirstOf(address, "?#"));
   const size_t slash = address.rfind('/');
   const std::string_view name =
       slash == std::string_view::npos ? address : address.substr(slash + 1);
@@ -167,8 +184,72 @@ std::vector<std::string> StyleUrls(std::string_view style) {
   return urls;
 }
 
+// A set of views of texts kept elsewhere, for the addresses of one page: open addressing in one
+// array sized for all of them at the start, so that a text added allocates nothing.
+class TViewSet {
+ public:
+  struct TSlot {
+    std::string_view text;
+    size_t hash = 0;
+    bool used = false;
+  };
+
+  // most: how many texts at most go in; the array stays at most half full.
+  explicit TViewSet(size_t most) : slots_(std::bit_ceil(2 * most + 2)) {}
+
+  // The slot that holds text, else the free one where it goes (with its hash filled in).
+  TSlot& Find(std::string_view text) {
+    const size_t hash = std::hash<std::string_view>{}(text);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = slots_[i];
+      if (!slot.used) {
+        slot.hash = hash;
+        return slot;
+      }
+      if (slot.hash == hash && slot.text == text) return slot;
+    }
+  }
+
+  // Adds text (the view itself is kept); false when it was there already.
+  bool Insert(std::string_view text) {
+    TSlot& slot = Find(text);
+    if (slot.used) return false;
+    slot.text = text;
+    slot.used = true;
+    return true;
+  }
+
+ private:
+  std::vector<TSlot> slots_;
+};
+
 struct TUrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+// One part of a parsed address as libcurl hands it out; false when the address has none (and
+// then an empty text).
+class TUrlPart {
+ public:
+  TUrlPart(CURLU* handle, CURLUPart which) {
+    if (curl_url_get(handle, which, &text_, 0) == CURLUE_OK && text_) {
+      view_ = text_;
+    } else {
+      text_ = nullptr;
+    }
+  }
+  ~TUrlPart() { curl_free(text_); }
+  TUrlPart(const TUrlPart&) = delete;
+  TUrlPart& operator=(const TUrlPart&) = delete;
+
+  explicit operator bool() const { return text_ != nullptr; }
+  std::string_view operator*() const { return view_; }
+  const std::string_view* operator->() const { return &view_; }
+
+ private:
+  char* text_ = nullptr;
+  std::string_view view_;
 };
 
 }  // namespace
@@ -252,24 +333,79 @@ class TAddressResolver {
 
   // The address resolved; empty when it or the base is no valid address.
   std::string operator()(std::string_view address) {
-    clean_.clear();
-    for (const char c : TrimBlanks(address)) {
-      if (c != '\t' && c != '\n' && c != '\r') clean_ += c;
+    address = TrimBlanks(address);
+    unsigned found = 0;
+    for (const char c : address) found |= kByteKinds[static_cast<unsigned char>(c)];
+    if ((found & kDropped) == 0) {
+      clean_.assign(address);
+    } else {
+      clean_.clear();
+      for (const char c : address) {
+        if ((kByteKinds[static_cast<unsigned char>(c)] & kDropped) == 0) clean_ += c;
+      }
     }
     if (clean_.empty() || !base_) return {};
     // An address with a scheme replaces whatever a handle holds, so it is the same against an
     // empty handle as against the base, and a relative address fails against an empty one. The
     // empty handle is tried first, so that absolute addresses need no copy of the base; an
-    // address without ":" has no scheme and goes to the copy straight away.
+    // address without ":" has no scheme and goes to the copy straight away. Percent-encoding
+    // on the parse only changes blanks and bytes beyond ASCII: an address without either is
+    // parsed the same without it, and libcurl spares a copy of it byte by byte.
     CURLU* handle = absolute_.get();
     if (!handle || clean_.find(':') == std::string::npos ||
         curl_url_set(handle, CURLUPART_URL, nullptr, 0) != CURLUE_OK ||
-        curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
+        curl_url_set(handle, CURLUPART_URL, clean_.c_str(),
+                     (found & kEncoded) != 0 ? kFlags : kFlags & ~CURLU_URLENCODE) != CURLUE_OK) {
       relative_.reset(curl_url_dup(base_.get()));
       handle = relative_.get();
       if (!handle || curl_url_set(handle, CURLUPART_URL, clean_.c_str(), kFlags) != CURLUE_OK) {
         return {};
       }
+    }
+    return WholeAddress(handle);
+  }
+
+ private:
+  static constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+  // What a byte of an address is to the resolver: dropped (tabs and line breaks) or changed by
+  // CURLU_URLENCODE (blanks and bytes beyond ASCII); most bytes are neither.
+  static constexpr unsigned kDropped = 1;
+  static constexpr unsigned kEncoded = 2;
+  static constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds['\t'] = kinds['\n'] = kinds['\r'] = kDropped;
+    kinds[' '] = kEncoded;
+    for (size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = kEncoded;
+    return kinds;
+  }();
+
+  // The handle's address written out whole. libcurl writes it with its own printf, which takes
+  // longer than the parse. An http(s) address of only a host, a port, a path, a query and a
+  // fragment is put together here from the parts libcurl hands out, as its writer puts them
+  // (a path always starting with "/", no "?" before an empty query); with anything more (a user,
+  // a password, options, a zone id, an IPv6 or a "%" in the host) libcurl writes it.
+  static std::string WholeAddress(CURLU* handle) {
+    const TUrlPart scheme(handle, CURLUPART_SCHEME);
+    const TUrlPart host(handle, CURLUPART_HOST);
+    if ((*scheme == "http" || *scheme == "https") && !host->empty() && host->front() != '[' &&
+        host->find('%') == std::string_view::npos && !TUrlPart(handle, CURLUPART_USER) &&
+        !TUrlPart(handle, CURLUPART_PASSWORD) && !TUrlPart(handle, CURLUPART_OPTIONS) &&
+        !TUrlPart(handle, CURLUPART_ZONEID)) {
+      const TUrlPart port(handle, CURLUPART_PORT);
+      const TUrlPart path(handle, CURLUPART_PATH);
+      const TUrlPart query(handle, CURLUPART_QUERY);
+      const TUrlPart fragment(handle, CURLUPART_FRAGMENT);
+      std::string out;
+      out.reserve(scheme->size() + host->size() + port->size() + path->size() + query->size() +
+                  fragment->size() + 8);
+      out.append(*scheme).append("://").append(*host);
+      if (port) out.append(":").append(*port);
+      if (!path->starts_with('/')) out += '/';
+      out.append(*path);
+      if (!query->empty()) out.append("?").append(*query);
+      if (fragment) out.append("#").append(*fragment);
+      return out;
     }
     char* resolved = nullptr;
     if (curl_url_get(handle, CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
@@ -278,8 +414,6 @@ class TAddressResolver {
     return out;
   }
 
- private:
-  static constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
   std::unique_ptr<CURLU, TUrlDeleter> base_;
   std::unique_ptr<CURLU, TUrlDeleter> absolute_;  // emptied before each address
   std::unique_ptr<CURLU, TUrlDeleter> relative_;  // a copy of base_ per relative address
@@ -447,27 +581,43 @@ static_assert(TWantedValues::EachWantedFound());
 // The tags whose attributes name images beyond their inline style.
 enum class TTagKind { kOther, kImg, kSource, kA, kMeta, kLink, kBase };
 
+// True when the tag's name (as TagNameAsWritten cuts it: up to a blank, ">" or "/") is lower in
+// any letter case: the tag starts with it and the name ends right after it. No name has to be
+// cut out first.
+constexpr bool NameIs(std::string_view tag, std::string_view lower) {
+  if (tag.size() < lower.size() || !IsName(tag.substr(0, lower.size()), lower)) return false;
+  if (tag.size() == lower.size()) return true;
+  const char next = tag[lower.size()];
+  return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '\f' ||
+         next == '>' || next == '/';
+}
+
 // The kind of a tag text by its name. Most tags are none of those, and their first letter
 // tells it without reading the name. Setting bit 5 folds the case of a letter and makes nothing
 // else a letter.
-TTagKind KindOf(std::string_view tag) {
+[[gnu::always_inline]] inline TTagKind KindOf(std::string_view tag) {
   if (tag.empty()) return TTagKind::kOther;
-  const char first = static_cast<char>(tag[0] | 0x20);
-  if (first != 'a' && first != 'i' && first != 'm' && first != 'l' && first != 'b' &&
-      first != 's') {
-    return TTagKind::kOther;
+  switch (tag[0] | 0x20) {
+    case 'a':
+      return NameIs(tag, "a") ? TTagKind::kA : TTagKind::kOther;
+    case 'i':
+      return NameIs(tag, "img") ? TTagKind::kImg : TTagKind::kOther;
+    case 'm':
+      return NameIs(tag, "meta") ? TTagKind::kMeta : TTagKind::kOther;
+    case 'l':
+      return NameIs(tag, "link") ? TTagKind::kLink : TTagKind::kOther;
+    case 'b':
+      return NameIs(tag, "base") ? TTagKind::kBase : TTagKind::kOther;
+    case 's':
+      return NameIs(tag, "source") ? TTagKind::kSource : TTagKind::kOther;
+    default:
+      return TTagKind::kOther;
   }
-  const std::string_view name = TagNameAsWritten(tag);
-  if (IsName(name, "a")) return TTagKind::kA;
-  if (IsName(name, "img")) return TTagKind::kImg;
-  if (IsName(name, "meta")) return TTagKind::kMeta;
-  if (IsName(name, "link")) return TTagKind::kLink;
-  if (IsName(name, "base")) return TTagKind::kBase;
-  return IsName(name, "source") ? TTagKind::kSource : TTagKind::kOther;
 }
 
 // True when text holds "style" in any letter case; a tag without it has no style attribute.
-// Most tags have no "y" at all: eight bytes at a time are looked through for one.
+// Most tags have no "y" at all: sixteen (else eight) bytes at a time are looked through for one,
+// the last block overlapping the one before it, so that no byte is left for a loop of its own.
 bool HoldsStyle(std::string_view text) {
   const char* const p = text.data();
   const size_t n = text.size();
@@ -476,31 +626,56 @@ bool HoldsStyle(std::string_view text) {
     return y >= 2 && y + 2 < n && folded(y - 2, 's') && folded(y - 1, 't') && folded(y + 1, 'l') &&
            folded(y + 2, 'e');
   };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i y = _mm_set1_epi8('y');
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > n) i = n - 16;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      auto ys =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit5), y)));
+      for (; ys != 0; ys &= ys - 1) {
+        if (style_at(i + static_cast<size_t>(std::countr_zero(ys)))) return true;
+      }
+      if (i + 16 == n) return false;
+    }
+  }
+#endif
+  if (n < 8) {
+    for (size_t y = 2; y + 2 < n; ++y) {
+      if (folded(y, 'y') && style_at(y)) return true;
+    }
+    return false;
+  }
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (size_t i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
     const std::uint64_t x = (word | (kOnes * 0x20)) ^ (kOnes * 'y');  // zero bytes: "y" or "Y"
-    if (((x - kOnes) & ~x & (kOnes * 0x80)) == 0) continue;
-    for (size_t k = i; k < i + 8; ++k) {
-      if (folded(k, 'y') && style_at(k)) return true;
+    if (((x - kOnes) & ~x & (kOnes * 0x80)) != 0) {
+      for (size_t k = i; k < i + 8; ++k) {
+        if (folded(k, 'y') && style_at(k)) return true;
+      }
     }
+    if (i + 8 == n) return false;
   }
-  for (; i < n; ++i) {
-    if (folded(i, 'y') && style_at(i)) return true;
-  }
-  return false;
 }
 
 }  // namespace
 
 void TPageImageCollector::TakeTag(std::string_view tag) {
-  const TTagKind kind = KindOf(tag);
   // Most tags of a page are none of those: only their inline style is read, and a tag that
-  // does not hold the word has none.
+  // does not hold the word has none. Those leave here, before the walk over the attributes
+  // and what it needs.
+  if (KindOf(tag) == TTagKind::kOther && !HoldsStyle(tag)) return;
+  ReadTag(tag);
+}
+
+void TPageImageCollector::ReadTag(std::string_view tag) {
+  const TTagKind kind = KindOf(tag);
   const bool style_only = kind == TTagKind::kOther;
-  if (style_only && !HoldsStyle(tag)) return;
   const TWantedValues values(tag, style_only);
   switch (kind) {
     case TTagKind::kImg:
@@ -528,7 +703,7 @@ void TPageImageCollector::TakeTag(std::string_view tag) {
         // The file name ends at the query: an entity only after it leaves the name as written,
         // and the links of result pages are not decoded for nothing.
         const std::string_view written = href->Written();
-        const size_t end = written.find_first_of("?#&");
+        const size_t end = FirstOf(written, "?#&");
         const bool plain = end != std::string_view::npos && written[end] != '&';
         if (NamesImageFile(plain ? written : **href)) Add(**href, "a href");
         if (next_.empty()) {
@@ -581,18 +756,20 @@ std::vector<TPageImage> TPageImageCollector::Images() const {
   std::vector<TPageImage> images;
   // The views of both sets point into raw_ and images; images is never reallocated.
   images.reserve(raw_.size());
-  std::unordered_set<std::string_view> seen_written, seen;
-  seen_written.reserve(raw_.size());
-  seen.reserve(raw_.size());
+  TViewSet seen_written(raw_.size());
+  TViewSet seen(raw_.size());
   TAddressResolver resolve(BaseAddress());
   for (const TPageImage& raw : raw_) {
     // The same text resolves to the same address, one listed or refused already: a page that
     // shows a thumbnail many times has it resolved once.
-    if (!seen_written.insert(raw.address).second) continue;
+    if (!seen_written.Insert(raw.address)) continue;
     std::string address = resolve(raw.address);
-    if (!IsHttpAddress(address) || seen.contains(address)) continue;
+    if (!IsHttpAddress(address)) continue;
+    TViewSet::TSlot& slot = seen.Find(address);
+    if (slot.used) continue;
     images.push_back({std::move(address), raw.origin});
-    seen.insert(images.back().address);
+    slot.text = images.back().address;
+    slot.used = true;
   }
   return images;
 }

@@ -51,6 +51,8 @@ class TPageImageCollector {
   std::string NextPage() const;
 
  private:
+  // The images and the next page named by a tag that may name any (TakeTag's first cut done).
+  [[gnu::noinline]] void ReadTag(std::string_view tag);
   void Add(std::string_view address, std::string_view origin);
   // What the page's addresses are resolved against: its <base href>, else its address.
   std::string BaseAddress() const;
