@@ -422,10 +422,13 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
     result.final_address = final_address;
   }
   // libcurl lets go of the transfer before a sink's error goes on. A handle whose sink threw
-  // is not kept; any other is reset (it then points at nothing of this call: not the state,
-  // the headers or the error text) and kept with the connection it holds, if it still holds
-  // one: libcurl closes a connection left in a state it cannot reuse.
-  if (state.error) {
+  // is not kept, nor one that never had an answer: it holds no connection worth keeping, and
+  // one that ended before any connection (a name not found) keeps libcurl's receive buffer
+  // through the reset, so that the next transfer could not set its read size. Any other is
+  // reset (it then points at nothing of this call: not the state, the headers or the error
+  // text) and kept with the connection it holds, if it still holds one: libcurl closes a
+  // connection left in a state it cannot reuse.
+  if (state.error || !state.answered) {
     curl.reset();
   } else {
     curl_easy_reset(curl.get());

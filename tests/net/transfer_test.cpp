@@ -361,6 +361,22 @@ TEST_F(TransferTest, AConnectionLeftInDoubtIsNotReused) {
   EXPECT_EQ(Distinct(ports), 3u) << "after the throw and after the refusal a new connection";
 }
 
+// A transfer that ends before any connection leaves a handle libcurl will not set up again
+// (its read size is refused). None is kept, so the next transfer to the host fails for its own
+// reason, not for a set-up it never had.
+TEST_F(TransferTest, AHandleThatNeverHadAnAnswerIsNotKept) {
+  TTransferOptions options = Quick();
+  options.read_size = 64 * 1024;
+  options.net.share = TTransferShare::Create();
+  for (int i = 0; i < 2; ++i) {
+    const TTransferResult result = Transfer("http://no-such-host.invalid/a.jpg", options, {});
+    EXPECT_TRUE(result.set_up) << i;
+    EXPECT_FALSE(result.Succeeded()) << i;
+    EXPECT_FALSE(result.transport_message.empty()) << i;
+  }
+  EXPECT_EQ(options.net.share->IdleCount(), 0u);
+}
+
 // Eight transfers to one host at once: the handles of six are kept, each with its connection,
 // and the two others closed; a lower limit closes more, CloseIdle the rest, and the server sees
 // them go.
