@@ -1,7 +1,10 @@
 #include "support/test_http_server.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -59,14 +62,33 @@ void TestHttpServer::Serve(const std::vector<FixedReply>& replies) {
 }
 
 void TestHttpServer::Start(size_t thread_count) {
-  server_->new_task_queue = [thread_count] { return new httplib::ThreadPool(thread_count); };
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!server_->is_running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("test server did not start");
+  // Start returns once every worker of the pool runs, not only the listener: a test that then
+  // takes every descriptor of the process must meet no thread still starting, whose first steps
+  // under the sanitizers need descriptors of their own (UBSan checks the new thread's object
+  // through a pipe and, finding none, reports a false "invalid vptr").
+  struct TStarted {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t workers = 0;
+  };
+  const auto started = std::make_shared<TStarted>();
+  server_->new_task_queue = [thread_count, started] {
+    auto* pool = new httplib::ThreadPool(thread_count);
+    for (size_t i = 0; i < thread_count; ++i) {
+      pool->enqueue([started] {
+        std::lock_guard lock(started->mutex);
+        ++started->workers;
+        started->changed.notify_all();
+      });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pool;
+  };
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  std::unique_lock lock(started->mutex);
+  if (!started->changed.wait_for(lock, std::chrono::seconds(5), [&] {
+        return started->workers == thread_count && server_->is_running();
+      })) {
+    throw std::runtime_error("test server did not start");
   }
 }
 
