@@ -336,6 +336,8 @@ void TDownloadBatch::CatchUp() {
     for (const TDispatch::TStarted& worker : started) dispatch_->waiting -= worker.from_queue;
     dispatch_->waiting -= unstarted.size();
   }
+  // Once the hand-over has closed, a worker may have ended and be gone without a report.
+  if (dispatch_->main_thread->Closed()) return;
   for (TBatchFailure& failure : unstarted) failures_.push_back(std::move(failure));
   workers_.reserve(workers_.size() + started.size());
   for (const TDispatch::TStarted& worker : started) workers_.push_back(worker.worker);

@@ -125,7 +125,8 @@ class TDownloadBatch {
   // Workers running or links waiting for one.
   bool Busy() const { return !workers_.empty() || Waiting() > 0; }
   // Brings Workers() up to date with the workers started off the main thread (each with its
-  // started event); every report of the batch does so first. Main thread.
+  // started event); every report of the batch does so first. Once the hand-over has closed it
+  // only forgets them. Main thread.
   void CatchUp();
   // Forgets the links still waiting for a worker: they are neither tried nor counted. Workers
   // already started for them join Workers() (CatchUp). Main thread.
