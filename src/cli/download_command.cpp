@@ -348,6 +348,7 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
   const bool stopped = interrupted.load();
   std::vector<std::string> unfinished;
   if (stopped) {
+    batch.CatchUp();  // the workers that workers started since the last report
     for (const tdownloadthread* worker : batch.Workers()) unfinished.push_back(worker->ImageURL);
     // STOP, as the window's: the links still waiting are dropped and every worker released.
     batch.Stop();

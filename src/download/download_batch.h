@@ -4,14 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/main_thread.h"
@@ -79,7 +75,8 @@ class TDownloadBatch {
   struct TEvents {
     // A link left out by the format test, during Start.
     std::function<void(const TBatchItem& item)> refused;
-    // A worker was appended to Workers() and is about to run.
+    // A worker was appended to Workers(); it has been started (by the batch, or by a worker
+    // handing on its host's place) and has made no report yet.
     std::function<void(tdownloadthread& worker)> started;
     // The worker's download ended: ok when its file was written (worker.Report says more).
     std::function<void(tdownloadthread& worker, bool ok)> outcome;
@@ -106,7 +103,10 @@ class TDownloadBatch {
   // no more run at once than the limit on open files allows (TransfersTheLimitAllows), read
   // here, and no more from one host (TransferHost, net/transfer.h) than the settings' PerHost(),
   // read here too: the rest wait, in the order of the list as far as their hosts allow, and a front
-  // end counts them as running. A second batch may start while workers of an earlier one still run:
+  // end counts them as running. A worker whose download is over hands its host's place to the
+  // next link waiting for it and starts that link's worker itself, on its own thread; the main
+  // thread hears of the new worker (Workers(), the started event) at the next report or call of
+  // the batch. A second batch may start while workers of an earlier one still run:
   // they share Workers() and report into the new counts. Throws std::system_error when the system
   // refuses a thread: the batch ends at that link, started workers go on. Main thread.
   void Start(const std::vector<TBatchLink>& links, std::string_view folder,
@@ -119,11 +119,17 @@ class TDownloadBatch {
   // The workers not yet ended (STOP makes each one's end report through DoTerminate). Main
   // thread.
   TThreadList& Workers() { return workers_; }
-  // Accepted links still waiting for a worker under a jobs limit or their host's limit.
-  size_t Waiting() const { return waiting_count_; }
+  // Accepted links still waiting for a worker under a jobs limit or their host's limit, and
+  // those whose worker a worker started since the main thread last heard. Main thread.
+  size_t Waiting() const;
   // Workers running or links waiting for one.
-  bool Busy() const { return !workers_.empty() || waiting_count_ > 0; }
-  // Forgets the links still waiting for a worker: they are neither tried nor counted.
+  bool Busy() const { return !workers_.empty() || Waiting() > 0; }
+  // Brings Workers() up to date with the workers started off the main thread (each with its
+  // started event); every report of the batch does so first. Once the hand-over has closed it
+  // only forgets them. Main thread.
+  void CatchUp();
+  // Forgets the links still waiting for a worker: they are neither tried nor counted. Workers
+  // already started for them join Workers() (CatchUp). Main thread.
   void DropWaiting();
   // STOP: drops the links still waiting (DropWaiting), then makes the end report of every
   // worker in Workers(), from the last to the first, so that each leaves the list at once. The
@@ -144,45 +150,22 @@ class TDownloadBatch {
   const std::vector<TBatchFailure>& Failures() const { return failures_; }
 
  private:
-  // A link waiting for a worker, with its place in the order the links came in.
-  struct TQueued {
-    std::uint64_t order = 0;
-    TBatchItem item;
-  };
-  // One host's workers of this batch and its links waiting for a worker.
-  struct THostLine {
-    int running = 0;
-    std::deque<TQueued> waiting;
-    std::optional<std::uint64_t> ready_at;  // its key in ready_ while it is there
-  };
+  // The links waiting for a worker and the places of each host and of the batch, shared with
+  // the workers (download_batch.cpp).
+  struct TDispatch;
 
-  bool HasRoom(const THostLine& line) const;
-  // Puts host in ready_ when it has room and a link waiting, and forgets an idle host.
-  void UpdateReady(const std::string& host);
-  void StartWorker(const TBatchItem& item, const std::string& host);
-  void StartWaiting();
   // The workers' reports, each passed on to the event of the same name.
   void Outcome(tdownloadthread& worker, bool ok);
   void Failure(tdownloadthread& worker);
   void Ended(tdownloadthread& worker);
-  // Gives the worker's place back to its host and starts what may start now.
+  // Gives the worker's place back to its host (when its finished report has not) and starts
+  // what may start now.
   void ReleaseHost(tdownloadthread& worker);
 
   const std::shared_ptr<const DownloadSettings> settings_;
-  const std::shared_ptr<IMainThread> main_thread_;
   const TEvents events_;
-  const TNetSetup net_;
+  const std::shared_ptr<TDispatch> dispatch_;
   TThreadList workers_;
-  std::map<std::string, THostLine> hosts_;
-  // The hosts with room for one more worker and a link waiting, by the order of that link: the
-  // first is the next to start.
-  std::map<std::uint64_t, std::string> ready_;
-  // The host of each worker still counted against its host.
-  std::unordered_map<const tdownloadthread*, std::string> host_of_;
-  size_t waiting_count_ = 0;
-  std::uint64_t next_order_ = 0;
-  int jobs_ = 0;
-  int per_host_ = 0;
   int downloaded_ = 0;
   int left_out_ = 0;
   std::uint64_t bytes_ = 0;

@@ -1,10 +1,12 @@
 #include "download/download_thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 #include "download/download_to_file.h"
 
@@ -12,6 +14,28 @@ namespace quorvane {
 namespace {
 
 std::atomic<int> running_workers{0};
+
+// The sanitizers' instrumented frames are larger: their builds keep the system's stack size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnStackSize = false;
+#else
+constexpr bool kOwnStackSize = true;
+#endif
+
+// Starts entry(argument) on a detached thread with a stack of stack_size bytes (the system's
+// when 0). Throws std::system_error when the system refuses the thread.
+void StartDetachedThread(void* (*entry)(void*), void* argument, size_t stack_size) {
+  pthread_attr_t attributes;
+  if (const int error = pthread_attr_init(&attributes); error != 0) {
+    throw std::system_error(error, std::generic_category(), "pthread_attr_init");
+  }
+  int error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (error == 0 && stack_size > 0) error = pthread_attr_setstacksize(&attributes, stack_size);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, entry, argument);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
+}
 
 }  // namespace
 
@@ -56,14 +80,23 @@ tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const Download
   std::shared_ptr<tdownloadthread> worker(new tdownloadthread(
       std::move(settings), std::move(main_thread), item, std::move(net), std::move(reports)));
   tdownloadthread* const handle = worker.get();
+  // The thread holds the only owning reference: the worker releases itself when it ends.
+  auto owner = std::make_unique<std::shared_ptr<tdownloadthread>>(std::move(worker));
   running_workers.fetch_add(1);
   try {
-    // The thread holds the only owning reference: the worker releases itself when it ends.
-    std::thread(&tdownloadthread::ThreadMain, std::move(worker)).detach();
+    StartDetachedThread(
+        [](void* argument) -> void* {
+          std::unique_ptr<std::shared_ptr<tdownloadthread>> taken(
+              static_cast<std::shared_ptr<tdownloadthread>*>(argument));
+          ThreadMain(std::move(*taken));
+          return nullptr;
+        },
+        owner.get(), kOwnStackSize ? kStackSize : 0);
   } catch (...) {
     running_workers.fetch_sub(1);
     throw;
   }
+  (void)owner.release();  // the thread's now
   return handle;
 }
 
@@ -95,8 +128,13 @@ void tdownloadthread::Execute() {
       ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_);
     } catch (const std::exception& error) {
       Report.failure = error.what();
+      if (reports_.finished) reports_.finished(*this);
+      throw;
+    } catch (...) {
+      if (reports_.finished) reports_.finished(*this);
       throw;
     }
+    if (reports_.finished) reports_.finished(*this);
     main_thread_->Synchronize([&] {
       if (reports_.outcome) reports_.outcome(*this, ok);
     });

@@ -27,6 +27,10 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // What a worker reports; each runs on the main thread through the hand-over. Any may be
   // left empty.
   struct TReports {
+    // The download is over and its outcome not yet reported: runs on the worker's own thread,
+    // before the outcome or failure report, so that a link waiting for this worker's host can
+    // start without a round through the main thread. Must not throw.
+    std::function<void(tdownloadthread& worker)> finished;
     // The download's result: true when the file was written.
     std::function<void(tdownloadthread& worker, bool ok)> outcome;
     // DownloadToFile raised an error, or applying the outcome did.
@@ -57,6 +61,11 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
 
   // Workers whose thread has not yet finished. Any thread.
   static int Running();
+
+  // The stack each worker's thread gets: enough for libcurl, OpenSSL and the resolver, a small
+  // part of the system's default, so that hundreds of threads cost little to make and the C
+  // library can keep many stacks for the next ones.
+  static constexpr size_t kStackSize = 512 * 1024;
 
   // The link as listed and the full target path.
   const std::string ImageURL;

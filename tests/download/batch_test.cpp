@@ -471,6 +471,38 @@ TEST_F(BatchTest, EachHostHasItsOwnLimit) {
   EXPECT_EQ(second.MostInside(), 2);
 }
 
+// A host's next link does not wait for the main thread: the worker whose download is over
+// starts it, while no report has run yet. The main thread hears of each new worker before any
+// report of its own, and the host never has more than its places.
+TEST_F(BatchTest, AHostsNextLinkStartsWithoutTheMainThread) {
+  settings_->SetPerHost(1);
+  THoldingServer host;
+  host.Open();
+  std::vector<std::string> started;
+  std::vector<std::string> reported;
+  TDownloadBatch::TEvents events;
+  events.started = [&](tdownloadthread& worker) { started.push_back(worker.ImageURL); };
+  events.outcome = [&](tdownloadthread& worker, bool ok) {
+    EXPECT_TRUE(ok) << worker.Report.failure;
+    EXPECT_NE(std::find(started.begin(), started.end(), worker.ImageURL), started.end())
+        << worker.ImageURL << " reported before it was started";
+    reported.push_back(worker.ImageURL);
+  };
+  TDownloadBatch batch(settings_, queue_, events);
+  const std::vector<std::string> links = host.Links(4);
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  EXPECT_EQ(started, std::vector<std::string>{links[0]});
+  // Nobody runs the reports, yet every link reaches the server, one after the other.
+  ASSERT_TRUE(test::WaitUntil([&] { return host.RequestCount() == 4; }, 20s));
+  EXPECT_EQ(host.MostInside(), 1);
+  EXPECT_EQ(batch.Workers().size() + batch.Waiting(), 4u) << "all of them still count as running";
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 4);
+  EXPECT_EQ(started, links) << "in the order of the list";
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, links);
+}
+
 // STOP while links wait for their host: the batch ends at once, the waiting links are never
 // tried nor counted, and the running worker goes on to its end.
 TEST_F(BatchTest, StopEndsTheLinksWaitingForTheirHostAtOnce) {
