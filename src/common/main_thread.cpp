@@ -3,7 +3,7 @@
 namespace quorvane {
 
 struct TMainThreadQueue::Job {
-  explicit Job(const std::function<void()>& call_in) : call(call_in) {}
+  explicit Job(std::function<void()> call_in) : call(std::move(call_in)) {}
   enum class TState { kWaiting, kRunning, kDone, kDropped };
   std::function<void()> call;
   TState state = TState::kWaiting;
@@ -39,6 +39,20 @@ bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
   return true;
 }
 
+bool TMainThreadQueue::Queue(std::function<void()> call) {
+  auto job = std::make_shared<Job>(std::move(call));
+  {
+    std::lock_guard lock(mutex_);
+    if (!closed_) {
+      waiting_.push_back(std::move(job));
+      Wake();
+      queued_.notify_all();
+      return true;
+    }
+  }
+  return false;  // the call is released here, outside the lock
+}
+
 bool TMainThreadQueue::RunOne() {
   std::shared_ptr<Job> job;
   {
@@ -65,13 +79,15 @@ void TMainThreadQueue::ProcessPending() {
 }
 
 void TMainThreadQueue::Close() {
+  // Released after the lock: a queued call may hold the last reference to what it reports on.
+  std::deque<std::shared_ptr<Job>> dropped;
   std::lock_guard lock(mutex_);
   closed_ = true;
   for (const auto& job : waiting_) {
     job->state = Job::TState::kDropped;
     job->finished.notify_one();
   }
-  waiting_.clear();
+  dropped.swap(waiting_);
 }
 
 bool TMainThreadQueue::Closed() const {

@@ -24,6 +24,12 @@ class IMainThread {
   // with false. Any thread.
   virtual bool Synchronize(const std::function<void()>& call) = 0;
 
+  // Hands call over to run on the main thread later, after the calls already waiting, and
+  // returns at once, from any thread (the main thread too). Once Close() has been called the
+  // call is dropped (never run): false is returned, or it is released unrun when Close() comes
+  // first. An exception it throws is lost.
+  virtual bool Queue(std::function<void()> call) = 0;
+
   // Runs the calls waiting to be handed over, among the main thread's other pending work;
   // calls may nest here. Main thread only.
   virtual void ProcessPending() = 0;
@@ -48,6 +54,7 @@ class TMainThreadQueue : public IMainThread {
   TMainThreadQueue& operator=(const TMainThreadQueue&) = delete;
 
   bool Synchronize(const std::function<void()>& call) override;
+  bool Queue(std::function<void()> call) override;
   // Runs every waiting call, those queued meanwhile included, in the order they came.
   void ProcessPending() override;
   void Close() override;

@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "download/download_to_file.h"
 
@@ -35,6 +38,27 @@ void StartDetachedThread(void* (*entry)(void*), void* argument, size_t stack_siz
   if (error == 0) error = pthread_create(&thread, &attributes, entry, argument);
   pthread_attr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
+}
+
+// A thread whose worker has ended waits a while for the next worker before it ends: making a
+// thread (and faulting in its stack and its allocator's heap) costs more than fetching a small
+// picture. Each worker still has a thread of its own for as long as it runs.
+struct TIdleThread {
+  std::condition_variable handed;
+  std::shared_ptr<tdownloadthread> next;  // set (under the cache's mutex) to wake the thread
+};
+struct TThreadCache {
+  std::mutex mutex;
+  std::vector<TIdleThread*> idle;  // the most recently idle last
+};
+// How many threads wait for a worker at most, and for how long.
+constexpr size_t kIdleThreadsKept = 64;
+constexpr std::chrono::seconds kIdleWait{2};
+
+// Never destroyed: idle threads may still wait in it while the program exits.
+TThreadCache& ThreadCache() {
+  static auto* const cache = new TThreadCache;
+  return *cache;
 }
 
 }  // namespace
@@ -69,9 +93,11 @@ tdownloadthread::tdownloadthread(std::shared_ptr<const DownloadSettings> setting
       referer_(item.page),
       net_(std::move(net)),
       reports_(std::move(reports)),
-      gate_(std::make_shared<TStartGate>()) {}
+      gate_(std::make_shared<TStartGate>()) {
+  running_workers.fetch_add(1);
+}
 
-tdownloadthread::~tdownloadthread() = default;
+tdownloadthread::~tdownloadthread() { running_workers.fetch_sub(1); }
 
 tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const DownloadSettings> settings,
                                                   std::shared_ptr<IMainThread> main_thread,
@@ -81,23 +107,50 @@ tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const Download
       std::move(settings), std::move(main_thread), item, std::move(net), std::move(reports)));
   tdownloadthread* const handle = worker.get();
   // The thread holds the only owning reference: the worker releases itself when it ends.
-  auto owner = std::make_unique<std::shared_ptr<tdownloadthread>>(std::move(worker));
-  running_workers.fetch_add(1);
-  try {
-    StartDetachedThread(
-        [](void* argument) -> void* {
-          std::unique_ptr<std::shared_ptr<tdownloadthread>> taken(
-              static_cast<std::shared_ptr<tdownloadthread>*>(argument));
-          ThreadMain(std::move(*taken));
-          return nullptr;
-        },
-        owner.get(), kOwnStackSize ? kStackSize : 0);
-  } catch (...) {
-    running_workers.fetch_sub(1);
-    throw;
+  {
+    TThreadCache& cache = ThreadCache();
+    std::lock_guard lock(cache.mutex);
+    if (!cache.idle.empty()) {
+      TIdleThread* const thread = cache.idle.back();
+      cache.idle.pop_back();
+      thread->next = std::move(worker);
+      thread->handed.notify_one();
+      return handle;
+    }
   }
+  auto owner = std::make_unique<std::shared_ptr<tdownloadthread>>(std::move(worker));
+  StartDetachedThread(
+      [](void* argument) -> void* {
+        std::unique_ptr<std::shared_ptr<tdownloadthread>> taken(
+            static_cast<std::shared_ptr<tdownloadthread>*>(argument));
+        ThreadLoop(std::move(*taken));
+        return nullptr;
+      },
+      owner.get(), kOwnStackSize ? kStackSize : 0);
   (void)owner.release();  // the thread's now
   return handle;
+}
+
+void tdownloadthread::ThreadLoop(std::shared_ptr<tdownloadthread> worker) {
+  TIdleThread self;
+  TThreadCache& cache = ThreadCache();
+  for (;;) {
+    ThreadMain(std::move(worker));
+    std::unique_lock lock(cache.mutex);
+    if (cache.idle.size() >= kIdleThreadsKept) return;
+    cache.idle.push_back(&self);
+    if (!self.handed.wait_for(lock, kIdleWait, [&] { return self.next != nullptr; })) {
+      cache.idle.erase(std::find(cache.idle.begin(), cache.idle.end(), &self));
+      return;
+    }
+    worker = std::move(self.next);
+  }
+}
+
+size_t tdownloadthread::IdleThreads() {
+  TThreadCache& cache = ThreadCache();
+  std::lock_guard lock(cache.mutex);
+  return cache.idle.size();
 }
 
 // Both copy the gate's reference before deciding: the worker (and with it gate_) may be gone
@@ -111,14 +164,18 @@ int tdownloadthread::Running() { return running_workers.load(); }
 void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
   if (self->gate_->Wait() == TStartGate::TDecision::kStart) {
     self->Execute();
-    try {
-      self->DoTerminate();
-    } catch (...) {
-      // An error of the termination handler has nowhere to go from a worker.
-    }
+    // The end report is handed over without waiting for it: the thread is free for the next
+    // worker at once, and the report holds the worker until it has run or been dropped.
+    // The hand-over is held for the call: the worker may hold the last reference to it.
+    const std::shared_ptr<IMainThread> main_thread = self->main_thread_;
+    main_thread->Queue([ending = std::move(self)] {
+      try {
+        if (ending->reports_.ended) ending->reports_.ended(*ending);
+      } catch (...) {
+        // An error of the termination handler has nowhere to go from a worker.
+      }
+    });
   }
-  self.reset();
-  running_workers.fetch_sub(1);
 }
 
 void tdownloadthread::Execute() {

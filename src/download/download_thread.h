@@ -1,6 +1,7 @@
-// tdownloadthread: one worker thread per image of a download batch. It runs DownloadToFile and
-// hands everything it reports (outcome, failure, end report) to the main thread, waiting until
-// each has run there; after the window has closed those reports are dropped.
+// tdownloadthread: one worker thread per image of a download batch (a thread whose worker has
+// ended may then run the next worker made). It runs DownloadToFile and hands everything it
+// reports to the main thread: the outcome or failure waiting until it has run there, the end
+// report without waiting; after the window has closed those reports are dropped.
 #pragma once
 
 #include <functional>
@@ -54,13 +55,16 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // Ends a worker that was never started, without a download or any report. Main thread.
   void Abandon();
 
-  // The end report: runs the ended report on the main thread. Called on the main thread it runs at
-  // once (and lets its errors through); the worker's own call waits for the main thread and is
-  // dropped once the window has closed.
+  // The end report made early, as STOP does: runs the ended report on the main thread. Called
+  // on the main thread it runs at once (and lets its errors through). The worker's own end
+  // report is handed over without waiting, and dropped once the window has closed.
   void DoTerminate();
 
-  // Workers whose thread has not yet finished. Any thread.
+  // Workers not yet over: made, and neither abandoned nor through their end report (or rid of
+  // it by the window's closing). Any thread.
   static int Running();
+  // Threads whose worker has ended, waiting a while for the next. Any thread.
+  static size_t IdleThreads();
 
   // The stack each worker's thread gets: enough for libcurl, OpenSSL and the resolver, a small
   // part of the system's default, so that hundreds of threads cost little to make and the C
@@ -81,6 +85,9 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
                   std::shared_ptr<IMainThread> main_thread, const TBatchItem& item, TNetSetup net,
                   TReports reports);
+  // A thread's life: worker runs (ThreadMain); then the thread waits a while for the next
+  // worker CreateSuspended makes, and runs that one, until none comes.
+  static void ThreadLoop(std::shared_ptr<tdownloadthread> worker);
   static void ThreadMain(std::shared_ptr<tdownloadthread> self);
   void Execute();
 

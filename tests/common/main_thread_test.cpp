@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +103,42 @@ TEST(MainThreadQueue, CloseDuringACallLetsItFinish) {
   EXPECT_TRUE(queue.RunOne());
   EXPECT_TRUE(worker.get());
   EXPECT_TRUE(finished);
+}
+
+// A queued call does not hold its caller: it runs later, in its place among the waiting calls.
+TEST(MainThreadQueue, AQueuedCallRunsInTurnWithoutWaiting) {
+  TMainThreadQueue queue;
+  std::vector<std::string> log;  // touched on the main thread only
+  auto worker = std::async(std::launch::async, [&] {
+    const bool queued = queue.Queue([&] { log.push_back("queued"); });
+    return queued && queue.Synchronize([&] { log.push_back("waited"); });
+  });
+  ASSERT_TRUE(queue.WaitForPending(2, 10s));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(queue.RunOne());
+  EXPECT_EQ(log, std::vector<std::string>{"queued"});
+  EXPECT_TRUE(queue.RunOne());
+  EXPECT_TRUE(worker.get());
+  EXPECT_EQ(log, (std::vector<std::string>{"queued", "waited"}));
+
+  EXPECT_TRUE(queue.Queue([] { throw std::runtime_error("lost"); }));  // on the main thread too
+  EXPECT_TRUE(queue.RunOne());
+  EXPECT_FALSE(queue.RunOne());
+}
+
+// A closed queue runs no queued call, and lets go of what each held at once.
+TEST(MainThreadQueue, CloseReleasesQueuedCallsUnrun) {
+  TMainThreadQueue queue;
+  int runs = 0;
+  auto held = std::make_shared<int>(0);
+  EXPECT_TRUE(queue.Queue([&runs, held] { ++runs; }));
+  EXPECT_EQ(held.use_count(), 2);
+  queue.Close();
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_FALSE(queue.Queue([&runs, held] { ++runs; }));
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_FALSE(queue.RunOne());
+  EXPECT_EQ(runs, 0);
 }
 
 }  // namespace

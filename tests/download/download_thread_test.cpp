@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -168,6 +169,47 @@ TEST_F(DownloadThreadTest, NothingIsReportedAfterClose) {
   queue_->Close();
   EXPECT_TRUE(WaitForWorkersToEnd());
   EXPECT_TRUE(log_.empty());
+}
+
+// A worker's thread is free once its outcome has run, before its end report has; the next
+// worker made then runs on it instead of a new thread. The thread ends after a while unused.
+TEST_F(DownloadThreadTest, AWorkersThreadRunsTheNextWorker) {
+  std::vector<std::thread::id> threads;  // the thread of each worker, from its finished report
+  std::mutex threads_mutex;
+  const auto worker = [&](const std::string& file) {
+    tdownloadthread::TReports reports;
+    reports.finished = [&](tdownloadthread&) {
+      std::lock_guard lock(threads_mutex);
+      threads.push_back(std::this_thread::get_id());
+    };
+    reports.outcome = [this](tdownloadthread& done, bool ok) {
+      Note("outcome " + std::string(ok ? "ok " : "failed ") + done.ImageURL);
+    };
+    reports.ended = [this](tdownloadthread& done) { Note("end " + done.ImageURL); };
+    TBatchItem item;
+    item.link = server_.Url("/cat.jpg");
+    item.path = dir_.File(file);
+    return tdownloadthread::CreateSuspended(settings_, queue_, item, {}, std::move(reports));
+  };
+  ASSERT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 0; }, 20s));
+  worker("0_cat.jpg")->Start();
+  RunNext();  // the outcome: the end report waits, the thread does not
+  ASSERT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 1; }, 10s));
+  EXPECT_EQ(queue_->PendingCount(), 1u);
+  worker("1_cat.jpg")->Start();
+  RunNext();  // the first end report
+  RunNext();  // the second outcome
+  RunNext();  // the second end report
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "outcome ok " + server_.Url("/cat.jpg"), "end " + server_.Url("/cat.jpg"),
+                      "outcome ok " + server_.Url("/cat.jpg"), "end " + server_.Url("/cat.jpg")}));
+  {
+    std::lock_guard lock(threads_mutex);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0], threads[1]);
+  }
+  EXPECT_TRUE(WaitForWorkersToEnd());
+  EXPECT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 0; }, 20s));
 }
 
 TEST_F(DownloadThreadTest, AbandonedWorkerEndsWithoutADownload) {
