@@ -105,16 +105,18 @@ struct TReceivedBody {
   bool PassesHtmlTest(std::string_view piece) {
     while (untested.size() + piece.size() >= kHtmlTestSlice) {
       const size_t taken = kHtmlTestSlice - untested.size();
+      // A slice is only read while the flag is ticked.
+      const bool block = settings.BlockHtml();
       bool holds_html = false;
       if (untested.empty()) {
-        holds_html = SliceHoldsHtml(piece.data(), kHtmlTestSlice);
+        holds_html = block && SliceHoldsHtml(piece.data(), kHtmlTestSlice);
       } else {
         untested.append(piece.data(), taken);
-        holds_html = SliceHoldsHtml(untested.data(), kHtmlTestSlice);
+        holds_html = block && SliceHoldsHtml(untested.data(), kHtmlTestSlice);
         untested.clear();
       }
       piece.remove_prefix(taken);
-      if (settings.BlockHtml() && holds_html) {
+      if (holds_html) {
         refused_html = true;
         return false;
       }
