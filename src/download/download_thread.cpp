@@ -164,45 +164,54 @@ int tdownloadthread::Running() { return running_workers.load(); }
 void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
   if (self->gate_->Wait() == TStartGate::TDecision::kStart) {
     self->Execute();
-    // The end report is handed over without waiting for it: the thread is free for the next
-    // worker at once, and the report holds the worker until it has run or been dropped.
-    // The hand-over is held for the call: the worker may hold the last reference to it.
-    const std::shared_ptr<IMainThread> main_thread = self->main_thread_;
-    main_thread->Queue([ending = std::move(self)] {
-      try {
-        if (ending->reports_.ended) ending->reports_.ended(*ending);
-      } catch (...) {
-        // An error of the termination handler has nowhere to go from a worker.
-      }
-    });
+    // The thread does not wait for its reports: it is free for the next worker at once.
+    self->HandOver(self->raised_ ? &tdownloadthread::ReportFailure
+                                 : &tdownloadthread::ReportOutcome);
   }
 }
 
 void tdownloadthread::Execute() {
   try {
-    bool ok = false;
-    try {
-      ok = DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_);
-    } catch (const std::exception& error) {
-      Report.failure = error.what();
-      if (reports_.finished) reports_.finished(*this);
-      throw;
-    } catch (...) {
-      if (reports_.finished) reports_.finished(*this);
-      throw;
-    }
-    if (reports_.finished) reports_.finished(*this);
-    main_thread_->Synchronize([&] {
-      if (reports_.outcome) reports_.outcome(*this, ok);
-    });
+    ok_ = DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_);
+  } catch (const std::exception& error) {
+    Report.failure = error.what();
+    raised_ = true;
   } catch (...) {
-    try {
-      main_thread_->Synchronize([&] {
-        if (reports_.failure) reports_.failure(*this);
-      });
-    } catch (...) {
-      // A failing failure report has nowhere left to go.
-    }
+    raised_ = true;
+  }
+  if (reports_.finished) reports_.finished(*this);
+}
+
+void tdownloadthread::HandOver(void (tdownloadthread::*report)()) {
+  // The hand-over is held for the call: the worker may hold the last reference to it.
+  const std::shared_ptr<IMainThread> main_thread = main_thread_;
+  main_thread->Queue([self = shared_from_this(), report] { ((*self).*report)(); });
+}
+
+void tdownloadthread::ReportOutcome() {
+  try {
+    if (reports_.outcome) reports_.outcome(*this, ok_);
+  } catch (...) {
+    HandOver(&tdownloadthread::ReportFailure);
+    return;
+  }
+  HandOver(&tdownloadthread::ReportEnd);
+}
+
+void tdownloadthread::ReportFailure() {
+  try {
+    if (reports_.failure) reports_.failure(*this);
+  } catch (...) {
+    // A failing failure report has nowhere left to go.
+  }
+  HandOver(&tdownloadthread::ReportEnd);
+}
+
+void tdownloadthread::ReportEnd() {
+  try {
+    if (reports_.ended) reports_.ended(*this);
+  } catch (...) {
+    // An error of the termination handler has nowhere to go from a worker.
   }
 }
 

@@ -1,7 +1,7 @@
 // tdownloadthread: one worker thread per image of a download batch (a thread whose worker has
-// ended may then run the next worker made). It runs DownloadToFile and hands everything it
-// reports to the main thread: the outcome or failure waiting until it has run there, the end
-// report without waiting; after the window has closed those reports are dropped.
+// ended may then run the next worker made). It runs DownloadToFile and hands what it reports to
+// the main thread without waiting there: the outcome (or failure), which hands over the end
+// report when it has run; after the window has closed those reports are dropped.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,8 @@ struct TBatchItem {
 
 class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
  public:
-  // What a worker reports; each runs on the main thread through the hand-over. Any may be
-  // left empty.
+  // What a worker reports; each but finished runs on the main thread through the hand-over,
+  // one hand-over each, in this order. Any may be left empty.
   struct TReports {
     // The download is over and its outcome not yet reported: runs on the worker's own thread,
     // before the outcome or failure report, so that a link waiting for this worker's host can
@@ -57,7 +57,7 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
 
   // The end report made early, as STOP does: runs the ended report on the main thread. Called
   // on the main thread it runs at once (and lets its errors through). The worker's own end
-  // report is handed over without waiting, and dropped once the window has closed.
+  // report is handed over when its outcome has run, and dropped once the window has closed.
   void DoTerminate();
 
   // Workers not yet over: made, and neither abandoned nor through their end report (or rid of
@@ -89,7 +89,16 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   // worker CreateSuspended makes, and runs that one, until none comes.
   static void ThreadLoop(std::shared_ptr<tdownloadthread> worker);
   static void ThreadMain(std::shared_ptr<tdownloadthread> self);
+  // The download and the finished report, on the worker's thread.
   void Execute();
+  // Queues report to run on the main thread (IMainThread::Queue), holding the worker until it
+  // has run or been dropped.
+  void HandOver(void (tdownloadthread::*report)());
+  // The reports, each one hand-over on the main thread; each hands over the next: the outcome,
+  // a failure when DownloadToFile raised or the outcome report did, then the end report.
+  void ReportOutcome();
+  void ReportFailure();
+  void ReportEnd();
 
   const std::shared_ptr<const DownloadSettings> settings_;
   const std::shared_ptr<IMainThread> main_thread_;
@@ -99,6 +108,9 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   const TNetSetup net_;
   const TReports reports_;
   const std::shared_ptr<TStartGate> gate_;
+  // What Execute came to, for the reports: the file was written; DownloadToFile raised.
+  bool ok_ = false;
+  bool raised_ = false;
 };
 
 }  // namespace quorvane

@@ -171,12 +171,12 @@ TEST_F(DownloadThreadTest, NothingIsReportedAfterClose) {
   EXPECT_TRUE(log_.empty());
 }
 
-// A worker's thread is free once its outcome has run, before its end report has; the next
-// worker made then runs on it instead of a new thread. The thread ends after a while unused.
+// A worker's thread does not wait for its reports to run: the next worker made runs on it
+// instead of a new thread. The thread ends after a while unused.
 TEST_F(DownloadThreadTest, AWorkersThreadRunsTheNextWorker) {
   std::vector<std::thread::id> threads;  // the thread of each worker, from its finished report
   std::mutex threads_mutex;
-  const auto worker = [&](const std::string& file) {
+  const auto worker = [&](const std::string& query) {
     tdownloadthread::TReports reports;
     reports.finished = [&](tdownloadthread&) {
       std::lock_guard lock(threads_mutex);
@@ -187,27 +187,30 @@ TEST_F(DownloadThreadTest, AWorkersThreadRunsTheNextWorker) {
     };
     reports.ended = [this](tdownloadthread& done) { Note("end " + done.ImageURL); };
     TBatchItem item;
-    item.link = server_.Url("/cat.jpg");
-    item.path = dir_.File(file);
+    item.link = server_.Url("/cat.jpg?" + query);
+    item.path = dir_.File(query + "_cat.jpg");
     return tdownloadthread::CreateSuspended(settings_, queue_, item, {}, std::move(reports));
   };
   ASSERT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 0; }, 20s));
-  worker("0_cat.jpg")->Start();
-  RunNext();  // the outcome: the end report waits, the thread does not
+  tdownloadthread* first = worker("0");
+  const std::string first_url = first->ImageURL;
+  first->Start();
+  // The outcome waits for the main thread; the thread does not.
   ASSERT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 1; }, 10s));
   EXPECT_EQ(queue_->PendingCount(), 1u);
-  worker("1_cat.jpg")->Start();
-  RunNext();  // the first end report
-  RunNext();  // the second outcome
-  RunNext();  // the second end report
-  EXPECT_EQ(log_, (std::vector<std::string>{
-                      "outcome ok " + server_.Url("/cat.jpg"), "end " + server_.Url("/cat.jpg"),
-                      "outcome ok " + server_.Url("/cat.jpg"), "end " + server_.Url("/cat.jpg")}));
+  tdownloadthread* second = worker("1");
+  const std::string second_url = second->ImageURL;
+  second->Start();
+  ASSERT_TRUE(queue_->WaitForPending(2, 10s));
+  for (int report = 0; report < 4; ++report) RunNext();
+  EXPECT_EQ(log_, (std::vector<std::string>{"outcome ok " + first_url, "outcome ok " + second_url,
+                                            "end " + first_url, "end " + second_url}));
   {
     std::lock_guard lock(threads_mutex);
     ASSERT_EQ(threads.size(), 2u);
     EXPECT_EQ(threads[0], threads[1]);
   }
+  EXPECT_FALSE(off_main_thread_);
   EXPECT_TRUE(WaitForWorkersToEnd());
   EXPECT_TRUE(test::WaitUntil([] { return tdownloadthread::IdleThreads() == 0; }, 20s));
 }
