@@ -343,8 +343,8 @@ int RunDownload(const TDownloadOptions& options, const TListLinks& list, std::os
     main_thread->ProcessPending();
     progress.Draw(batch, false);
   }
-  // Until the hand-over closes, every worker the batch lists is held by its thread: it is running
-  // or waiting for its report to be taken. Once it closes, a worker may end and be gone at once.
+  // Until the hand-over closes, every worker the batch lists is held by its thread or by its
+  // report waiting to be taken. Once it closes, a worker may end and be gone at once.
   const bool stopped = interrupted.load();
   std::vector<std::string> unfinished;
   if (stopped) {

@@ -24,9 +24,11 @@
 namespace quorvane {
 namespace {
 
-// Bytes libcurl may hand over per write callback. The "Block HTML files" test still looks at
-// 1024-byte slices cut from the stream, so larger receive blocks change nothing but the speed.
-constexpr size_t kReceiveBlock = 64 * 1024;
+// Bytes libcurl receives at a time, its buffer for each transfer. The "Block HTML files" test
+// still looks at 1024-byte slices cut from the stream, so the block changes nothing but the
+// speed: 64 KiB took about 6% less processor time for one 1 GB file, 32 KiB about 14% less
+// time for 200 files at once from 40 slow hosts, whose buffers are all new memory.
+constexpr size_t kReceiveBlock = 32 * 1024;
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
