@@ -106,7 +106,8 @@ tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const Download
   std::shared_ptr<tdownloadthread> worker(new tdownloadthread(
       std::move(settings), std::move(main_thread), item, std::move(net), std::move(reports)));
   tdownloadthread* const handle = worker.get();
-  // The thread holds the only owning reference: the worker releases itself when it ends.
+  // The thread, then the reports it queues, hold the only owning references: the worker is
+  // released once its last report has run or been dropped.
   {
     TThreadCache& cache = ThreadCache();
     std::lock_guard lock(cache.mutex);
@@ -216,8 +217,8 @@ void tdownloadthread::ReportEnd() {
 }
 
 void tdownloadthread::DoTerminate() {
-  // Held for the call: the handler may let this worker's own waiting end report run (nested),
-  // after which the worker thread lets go of it.
+  // Held for the call: the handler may let this worker's own queued end report run (nested),
+  // which lets go of the last other reference to it.
   const std::shared_ptr<tdownloadthread> keep = shared_from_this();
   main_thread_->Synchronize([&] {
     if (reports_.ended) reports_.ended(*this);
