@@ -57,8 +57,8 @@ constexpr std::chrono::seconds kIdleWait{2};
 
 // Never destroyed: idle threads may still wait in it while the program exits.
 TThreadCache& ThreadCache() {
-  static auto* const cache = new TThreadCache;
-  return *cache;
+  static auto* const kCache = new TThreadCache;
+  return *kCache;
 }
 
 }  // namespace
