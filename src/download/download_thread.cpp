@@ -166,8 +166,12 @@ void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
   if (self->gate_->Wait() == TStartGate::TDecision::kStart) {
     self->Execute();
     // The thread does not wait for its reports: it is free for the next worker at once.
-    self->HandOver(self->raised_ ? &tdownloadthread::ReportFailure
-                                 : &tdownloadthread::ReportOutcome);
+    try {
+      self->HandOver(self->raised_ ? &tdownloadthread::ReportFailure
+                                   : &tdownloadthread::ReportOutcome);
+    } catch (...) {
+      // Out of memory for the hand-over: nothing can be reported any more.
+    }
   }
 }
 
