@@ -27,10 +27,7 @@ bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
   }
   auto job = std::make_shared<Job>(call);
   std::unique_lock lock(mutex_);
-  if (closed_) return false;
-  waiting_.push_back(job);
-  Wake();
-  queued_.notify_all();
+  if (!Enqueue(job)) return false;
   job->finished.wait(lock, [&] {
     return job->state == Job::TState::kDone || job->state == Job::TState::kDropped;
   });
@@ -40,17 +37,18 @@ bool TMainThreadQueue::Synchronize(const std::function<void()>& call) {
 }
 
 bool TMainThreadQueue::Queue(std::function<void()> call) {
+  // Made before the lock, so a dropped call is released after the lock has been let go.
   auto job = std::make_shared<Job>(std::move(call));
-  {
-    std::lock_guard lock(mutex_);
-    if (!closed_) {
-      waiting_.push_back(std::move(job));
-      Wake();
-      queued_.notify_all();
-      return true;
-    }
-  }
-  return false;  // the call is released here, outside the lock
+  std::lock_guard lock(mutex_);
+  return Enqueue(job);
+}
+
+bool TMainThreadQueue::Enqueue(const std::shared_ptr<Job>& job) {
+  if (closed_) return false;
+  waiting_.push_back(job);
+  Wake();
+  queued_.notify_all();
+  return true;
 }
 
 bool TMainThreadQueue::RunOne() {

@@ -73,6 +73,9 @@ class TMainThreadQueue : public IMainThread {
 
  private:
   struct Job;
+  // Puts job at the back of the queue and wakes the main thread; false once closed. Call with
+  // mutex_ held.
+  bool Enqueue(const std::shared_ptr<Job>& job);
 
   const std::thread::id main_thread_;
   mutable std::mutex mutex_;

@@ -151,15 +151,13 @@ struct TDownloadBatch::TDispatch {
         tdownloadthread::CreateSuspended(settings, main_thread, item, net, reports);
     try {
       started.push_back({worker, from_queue});
-      try {
-        host_of.emplace(worker, host);
-        counted.insert(worker);
-      } catch (...) {
-        started.pop_back();
-        host_of.erase(worker);
-        throw;
-      }
+      host_of.emplace(worker, host);
+      counted.insert(worker);
     } catch (...) {
+      // Undoes whichever of the three took place; the worker never runs.
+      if (!started.empty() && started.back().worker == worker) started.pop_back();
+      host_of.erase(worker);
+      counted.erase(worker);
       worker->Abandon();
       throw;
     }
