@@ -19,7 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
 parallel_max="${PARALLEL_MAX:-50}"
 
-"$root/scripts/setup"
+"$root/scripts/setup" --bench
 build_log="$(mktemp)"
 if ! { cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release \
   -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_BUILD_TESTS=OFF &&
