@@ -7,7 +7,7 @@
 #   REPETITIONS=N  closes of each kind (default 5); the median and the maximum are printed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup"
+"$root/scripts/setup" --bench
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON \
   -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/bench" -j2 --target responsiveness_bench stand_in_app >/dev/null

@@ -8,7 +8,7 @@
 #   FOLDER=DIR   where the pictures are made and kept between runs (default build/bench/pictures)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup"
+"$root/scripts/setup" --bench
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON \
   -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/bench" -j2 --target thumbnails_bench >/dev/null
