@@ -287,6 +287,9 @@ class TForm1 : public QWidget {
 
   // --- the list, folder and window commands and the drop target ---
   void ShowLinkCount();
+  // The last folder text the settings file can hold whole: Edit2 goes back to it when a longer
+  // one is typed or pasted.
+  QString held_folder_;
   // --- end of the list, folder and window commands ---
 
   // --- "Get URL" ---
@@ -315,6 +318,14 @@ class TForm1 : public QWidget {
   std::shared_ptr<IMainThread> main_thread_;
   bool closed_ = false;  // FormClose has run: see Closed()
 };
+
+// Why a folder is refused at the field, or missing at start.
+inline constexpr char kFolderTooLong[] = "The folder's name is too long for the settings file";
+inline constexpr char kFolderTooLongToRead[] =
+    "The folder in the settings file is too long to be read back whole: choose it again";
+inline constexpr char kFolderWithControl[] =
+    "The folder's name holds a control character (such as a line break), which the folder "
+    "field cannot hold";
 
 // The general error handler's text: "." is added when the last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);

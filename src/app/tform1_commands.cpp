@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/link_list.h"
 #include "app/list_widgets.h"
 #include "app/tform1.h"
 #include "common/folder_files.h"
+#include "common/ini_file.h"
 #include "common/string_list.h"
 #include "common/text.h"
 #include "droptarget/url_drop_target.h"
@@ -127,9 +129,22 @@ void TForm1::Button3Click(QObject*) {
   const TFolderChoice choice = services_.ChooseFolder(DialogStartFolder(Edit2->text()));
   if (!choice.confirmed) return;
   std::string folder = choice.folder.toStdString();
+  const bool slash = !folder.empty() && folder.back() == '/';
+  // Edit2 would drop a control character (a line break, a tab), or refuse a name the settings
+  // file cannot hold (with the "/" it gets): either way not the folder chosen. Said before
+  // anything is made.
+  if (std::any_of(folder.begin(), folder.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    services_.ShowMessage(QString(kFolderWithControl));
+    return;
+  }
+  if (!TIniFile::Holds(slash ? folder : folder + '/')) {
+    services_.ShowMessage(QString(kFolderTooLong));
+    return;
+  }
   // A folder that cannot be made still lands in Edit2; only an empty name is an error.
   if (choice.create) ForceDirectories(folder);
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (!slash) folder += '/';
   Edit2->setText(QString::fromStdString(folder));
 }
 

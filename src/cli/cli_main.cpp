@@ -184,6 +184,9 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.per_host->count() == 0) options.per_host = settings.per_host;
   if (flags.pictures_only->count() == 0)
     options.pictures_only = settings.pictures_only.value_or(true);
+  if (options.folder.empty() && flags.folder->count() == 0 && settings.folder_too_long) {
+    return "the settings file's folder is too long to be read back whole: give --folder";
+  }
   if (options.folder.empty()) {
     return "no download folder: give --folder, or choose one in the window";
   }

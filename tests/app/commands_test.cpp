@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
+#include "common/ini_file.h"
 #include "droptarget/url_drop_target.h"
 
 // Readable failures: texts as text.
@@ -254,6 +256,57 @@ TEST_F(CommandsTest, AnEmptyNameConfirmedForCreationIsAnError) {
   QTest::mouseClick(form.Button3, Qt::LeftButton);
   EXPECT_EQ(services.Messages(), QStringList{"Unable to create directory."});
   EXPECT_EQ(form.Edit2->text(), "before");
+}
+
+// A folder the settings file cannot hold whole would come back another folder at the next start:
+// "Set folder" says so and leaves Edit2 and the disk alone.
+TEST_F(CommandsTest, SetFolderRefusesAFolderTheSettingsFileCannotHold) {
+  // A real folder path of 2,046 characters (with its "/" added, the most the file holds), made of
+  // names short enough for the file system.
+  std::string path = dir.Path().string();
+  while (path.size() < TIniFile::kMaxValueLength - 1) {
+    path += '/';
+    path += std::string(std::min<size_t>(200, TIniFile::kMaxValueLength - 1 - path.size()), 'a');
+  }
+  if (path.back() == '/') path.back() = 'a';
+  const QString longest = QString::fromStdString(path);
+  const struct {
+    QString folder;
+    QString message;  // empty: taken
+  } cases[] = {
+      {longest, ""},
+      {longest + "b", kFolderTooLong},
+      {QString::fromStdString(dir.File("two\nlines")), kFolderWithControl},
+      {QString::fromStdString(dir.File("a\tb")), kFolderWithControl},
+  };
+  TForm1& form = Form();
+  for (const auto& c : cases) {
+    form.Edit2->setText("before/");
+    services.calls.clear();
+    services.folder_answers = {{true, c.folder, true}};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    const bool taken = c.message.isEmpty();
+    EXPECT_EQ(form.Edit2->text(), taken ? c.folder + "/" : QString("before/")) << c.folder.size();
+    EXPECT_EQ(services.Messages(), taken ? QStringList{} : QStringList{c.message});
+    EXPECT_EQ(fs::is_directory(c.folder.toStdString()), taken) << "made only once taken";
+  }
+}
+
+// Typed or pasted: Edit2 keeps the last text the file can hold and the status bar says why.
+TEST_F(CommandsTest, Edit2RefusesATextTheSettingsFileCannotHold) {
+  TForm1& form = Form();
+  const QString held = "/" + QString(static_cast<int>(TIniFile::kMaxValueLength) - 1, 'a');
+  form.Edit2->setText(held);
+  EXPECT_EQ(form.Edit2->text(), held);
+  form.Edit2->setCursorPosition(static_cast<int>(held.size()));
+  QTest::keyClicks(form.Edit2, "b");
+  EXPECT_EQ(form.Edit2->text(), held);
+  EXPECT_EQ(form.StatusBar1->currentMessage(), kFolderTooLong);
+  // Counted in bytes as the file stores them: 1,100 two-byte letters are too many.
+  form.Edit2->setText(QString(1100, QChar(0x00E9)) + "/");
+  EXPECT_EQ(form.Edit2->text(), held);
+  form.Edit2->setText("/pics/");
+  EXPECT_EQ(form.Edit2->text(), "/pics/");
 }
 
 TEST_F(CommandsTest, TheFolderDialogStartsAtEdit2sFolderElseTheCurrentOne) {

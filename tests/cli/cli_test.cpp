@@ -773,6 +773,17 @@ TEST_F(CliTest, BadInputIsAUsageError) {
       RunProcess(QUORVANE_CLI_EXE, {"--settings", missing, "download", "--folder", folder, list});
   EXPECT_EQ(no_settings.status, 2);
   EXPECT_EQ(no_settings.err, "quorvane-cli: --settings: no settings file " + missing + "\n");
+  // A Folder longer than the settings file's reads give is never taken cut (it could name the
+  // parent folder).
+  const std::string long_folder_ini = dir.File("long-folder.ini");
+  test::WriteFileText(long_folder_ini,
+                      "[Settings]\nFolder=" + folder + "/" + std::string(2100, 'a') + "\n");
+  const TProcessResult long_folder =
+      RunProcess(QUORVANE_CLI_EXE, {"--settings", long_folder_ini, "download", list});
+  EXPECT_EQ(long_folder.status, 2);
+  EXPECT_EQ(long_folder.err,
+            "quorvane-cli: the settings file's folder is too long to be read back whole: give "
+            "--folder\n");
   TProcessOptions zero;
   zero.input = Url("/img/a.jpg") + "\n" + std::string(1, '\0') + Url("/img/b.jpg") + "\n";
   const TProcessResult zero_byte = Cli({"download", "--folder", folder}, zero);
