@@ -16,6 +16,7 @@
 #include "app/off_main_thread.h"
 #include "browser/browser_files.h"
 #include "common/main_thread.h"
+#include "common/trash.h"
 #include "download/download_batch.h"
 #include "download/download_settings.h"
 #include "htmlparser/html_parser.h"
@@ -54,6 +55,8 @@ struct TForm1Options {
   std::shared_ptr<IMainThread> main_thread = nullptr;
   // "Get URL": where the user's browsers keep their files. Empty: no browser is found.
   TBrowserEnvironment browser = {};
+  // "Delete files": where the home Trash lies. Empty: there is none, and no file is moved.
+  TTrashEnvironment trash = {};
 };
 
 class TForm1 : public QWidget {
@@ -183,9 +186,9 @@ class TForm1 : public QWidget {
   // "Open folder": Edit2's folder in the file browser; nothing is reported either way.
   void Button5Click(QObject* sender);
   // "Delete files": after one question naming the folder and the number of files ("No" the
-  // default), moves every file directly in Edit2's folder to the desktop's Trash (see
-  // FilesToDelete for what stays). Says so when there is nothing to move, or when some files
-  // could not be moved.
+  // default), moves every file directly in Edit2's folder to the desktop's Trash (MoveToTrash;
+  // see FilesToDelete for what stays). Says so when there is nothing to move, or when some files
+  // could not be moved, with why.
   void Button8Click(QObject* sender);
   // "Keep window on top", at every change of the box; the window's creation applies the box's
   // first state.

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +11,8 @@
 #include <QPushButton>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/link_list.h"
 #include "app/list_widgets.h"
@@ -20,6 +21,7 @@
 #include "common/ini_file.h"
 #include "common/string_list.h"
 #include "common/text.h"
+#include "common/trash.h"
 #include "droptarget/url_drop_target.h"
 
 namespace quorvane {
@@ -56,6 +58,26 @@ class TWaitCursor {
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// What "Delete files" says of the files it left in folder: how many, and why (each reason once,
+// with its count when there are several).
+QString LeftInFolderMessage(int left, size_t files, const QString& folder,
+                            const std::vector<std::pair<std::string, int>>& by_reason) {
+  QString text =
+      QStringLiteral("%1 of the %2 files could not be moved to the Trash and are still in %3")
+          .arg(left)
+          .arg(files)
+          .arg(folder);
+  if (by_reason.size() == 1) return text + ": " + QString::fromStdString(by_reason[0].first);
+  text += ':';
+  for (const auto& [reason, count] : by_reason) {
+    text += QStringLiteral("\n%1 (%2 %3)")
+                .arg(QString::fromStdString(reason))
+                .arg(count)
+                .arg(count == 1 ? "file" : "files");
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -164,22 +186,29 @@ void TForm1::Button8Click(QObject*) {
           .arg(files.size() == 1 ? "file" : "files")
           .arg(Edit2->text());
   if (!services_.AskYesNo("Delete files", question, TAnswer::kNo)) return;
+  // The files left, counted by the reason they stayed, in the order the reasons came up.
+  std::vector<std::pair<std::string, int>> left_by_reason;
   int left = 0;
   {
     // A download folder holds a few hundred files at most: moving them is over in moments.
     const TWaitCursor wait;
     for (const std::string& path : files) {
-      // A rename into the Trash of the folder's file system, with the record of where it came
+      // A rename into the Trash of the file's file system, after the record of where it came
       // from: the desktop's Trash can put it back.
-      if (!QFile::moveToTrash(QString::fromStdString(path))) ++left;
+      const TTrashOutcome outcome = MoveToTrash(path, options_.trash);
+      if (outcome.moved) continue;
+      ++left;
+      const auto same = [&](const auto& entry) { return entry.first == outcome.reason; };
+      const auto found = std::find_if(left_by_reason.begin(), left_by_reason.end(), same);
+      if (found != left_by_reason.end()) {
+        ++found->second;
+      } else {
+        left_by_reason.emplace_back(outcome.reason, 1);
+      }
     }
   }
   if (left > 0) {
-    services_.ShowMessage(
-        QStringLiteral("%1 of the %2 files could not be moved to the Trash and are still in %3")
-            .arg(left)
-            .arg(files.size())
-            .arg(Edit2->text()));
+    services_.ShowMessage(LeftInFolderMessage(left, files.size(), Edit2->text(), left_by_reason));
   }
 }
 

@@ -37,7 +37,9 @@ class CommandsTest : public testing::Test, public test::FormFixture {
  protected:
   TForm1& Form() {
     if (!form) {
-      CreateForm();
+      TForm1Options options{SettingsPath()};
+      options.trash = trash;
+      CreateForm(std::move(options));
       form->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -74,6 +76,9 @@ class CommandsTest : public testing::Test, public test::FormFixture {
     for (const auto& call : services.CallsOf(kind)) texts << call.text;
     return texts;
   }
+
+  // Where "Delete files" finds the home Trash; none unless a test says so.
+  TTrashEnvironment trash;
 };
 
 // --- double-clicks ---
@@ -342,13 +347,15 @@ TEST_F(CommandsTest, OpenFolderShowsEdit2sTextAsItIs) {
 }
 
 // A download folder with every kind of entry, and entries beside it that must survive; the
-// desktop's Trash under a home of the test's own.
+// desktop's Trash under a home of the test's own (the process's own HOME and XDG_DATA_HOME lead
+// there too, so nothing can reach the real home).
 class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     root_ = dir.Path();
-    SetEnvironment("HOME", (root_ / "home").string());
-    SetEnvironment("XDG_DATA_HOME", (root_ / "home" / "data").string());
+    trash = {(root_ / "home").string(), (root_ / "home" / "data").string()};
+    SetEnvironment("HOME", trash.home);
+    SetEnvironment("XDG_DATA_HOME", trash.data_home);
     fs::create_directories(root_ / "home" / "data");
     const fs::path pics = root_ / "pics";
     fs::create_directories(pics / "sub");
@@ -366,7 +373,9 @@ class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<
     WriteFileText((root_ / "pics0_a.jpg").string(), "x");  // beside, named like an entry
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
+    // Last set first: a variable set twice gets its first saved value back.
+    for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+      const auto& [name, value] = *entry;
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
       } else {
@@ -444,6 +453,50 @@ TEST_P(DeleteFilesTest, YesMovesTheFilesDirectlyInTheFolderToTheTrashAndNothingE
       << "the link, not its target";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is put back";
   EXPECT_EQ(services.calls.size(), 1u) << "the question only";
+}
+
+// A new account: the home has no ~/.local/share yet. The Trash is made there and every file goes
+// into it; nothing lands in the current folder (as it did beside the program).
+TEST_P(DeleteFilesTest, AFreshHomeGetsItsTrashAndTheCurrentFolderNothing) {
+  const fs::path fresh = root_ / "home-fresh";
+  fs::create_directories(fresh);
+  trash = {fresh.string(), ""};
+  SetEnvironment("HOME", trash.home);
+  SetEnvironment("XDG_DATA_HOME", "");
+  ::unsetenv("XDG_DATA_HOME");
+  const test::TTempDir current;
+  const fs::path before = fs::current_path();
+  fs::current_path(current.Path());
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString((root_ / "pics").string() + GetParam()));
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  fs::current_path(before);
+  std::vector<std::string> trashed;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fresh / ".local/share/Trash/files", error)) {
+    trashed.push_back(entry.path().filename().string());
+  }
+  std::sort(trashed.begin(), trashed.end());
+  EXPECT_EQ(trashed, (std::vector<std::string>{".hidden", "0_a.jpg", "1_b.png", "link.txt"}));
+  EXPECT_TRUE(fs::exists(fresh / ".local/share/Trash/info/1_b.png.trashinfo"));
+  EXPECT_TRUE(fs::is_empty(current.Path())) << "nothing beside the program";
+  EXPECT_EQ(services.calls.size(), 1u) << "the question only";
+}
+
+// Files that stay are counted in a message, with why they stayed.
+TEST_P(DeleteFilesTest, FilesThatStaySayWhy) {
+  trash.data_home = (root_ / "outside.txt" / "data").string();  // a file where a folder must be
+  TForm1& form = Form();
+  const QString folder = QString::fromStdString((root_ / "pics").string() + GetParam());
+  form.Edit2->setText(folder);
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  EXPECT_EQ(Remaining(), all_);
+  EXPECT_EQ(services.Messages(),
+            QStringList{"4 of the 4 files could not be moved to the Trash and are still in " +
+                        folder + ": " + QString::fromStdString(trash.data_home) +
+                        "/Trash cannot be made: not a directory"});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));
