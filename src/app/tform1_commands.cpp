@@ -16,6 +16,7 @@
 
 #include "app/link_list.h"
 #include "app/list_widgets.h"
+#include "app/off_main_thread.h"
 #include "app/tform1.h"
 #include "common/folder_files.h"
 #include "common/ini_file.h"
@@ -186,27 +187,39 @@ void TForm1::Button8Click(QObject*) {
           .arg(files.size() == 1 ? "file" : "files")
           .arg(Edit2->text());
   if (!services_.AskYesNo("Delete files", question, TAnswer::kNo)) return;
-  // The files left, counted by the reason they stayed, in the order the reasons came up.
-  std::vector<std::pair<std::string, int>> left_by_reason;
-  int left = 0;
-  {
-    // A download folder holds a few hundred files at most: moving them is over in moments.
-    const TWaitCursor wait;
+  // Each record is flushed to disk before its file moves (a few milliseconds a file), so the
+  // moves run off the main thread while the window answers; the button waits for them.
+  struct TLeft {
+    // The files left, counted by the reason they stayed, in the order the reasons came up.
+    std::vector<std::pair<std::string, int>> by_reason;
+    int count = 0;
+  };
+  Button8->setEnabled(false);
+  const TWaitCursor wait;
+  const struct TEnableAgain {
+    QPushButton* button;
+    ~TEnableAgain() { button->setEnabled(true); }
+  } enable_again{Button8};
+  const TLeft left_files = RunOffMainThread(main_thread_, [files, trash = options_.trash] {
+    TLeft left;
     for (const std::string& path : files) {
       // A rename into the Trash of the file's file system, after the record of where it came
       // from: the desktop's Trash can put it back.
-      const TTrashOutcome outcome = MoveToTrash(path, options_.trash);
+      const TTrashOutcome outcome = MoveToTrash(path, trash);
       if (outcome.moved) continue;
-      ++left;
+      ++left.count;
       const auto same = [&](const auto& entry) { return entry.first == outcome.reason; };
-      const auto found = std::find_if(left_by_reason.begin(), left_by_reason.end(), same);
-      if (found != left_by_reason.end()) {
+      const auto found = std::find_if(left.by_reason.begin(), left.by_reason.end(), same);
+      if (found != left.by_reason.end()) {
         ++found->second;
       } else {
-        left_by_reason.emplace_back(outcome.reason, 1);
+        left.by_reason.emplace_back(outcome.reason, 1);
       }
     }
-  }
+    return left;
+  });
+  const int left = left_files.count;
+  const auto& left_by_reason = left_files.by_reason;
   if (left > 0) {
     services_.ShowMessage(LeftInFolderMessage(left, files.size(), Edit2->text(), left_by_reason));
   }

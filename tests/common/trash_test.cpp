@@ -131,7 +131,8 @@ TEST(TrashRecordTest, HomeTrashFolderFollowsTheDataHomeThenTheHome) {
 
 TEST(TrashRecordTest, TheRecordIsPercentEncodedWithTheDeletionInLocalTime) {
   const char* before = std::getenv("TZ");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
   ::setenv("TZ", "QVT-2", 1);  // two hours east of UTC, no daylight saving
   ::tzset();
   const std::string at_epoch = TrashInfoRecord("/pics/a b", 0);
@@ -188,9 +189,7 @@ TEST_F(TrashTest, AMissingHomeTrashIsMadeWithItsParents) {
     fs::path trash;
     std::vector<fs::path> made;  // the folders made besides files/ and info/
   } kCases[] = {
-      {Home(),
-       Trash(),
-       {Root() / "home/.local", Root() / "home/.local/share", Trash()}},
+      {Home(), Trash(), {Root() / "home/.local", Root() / "home/.local/share", Trash()}},
       {{(Root() / "home").string(), (Root() / "xdg/data").string()},
        Root() / "xdg/data/Trash",
        {Root() / "xdg", Root() / "xdg/data", Root() / "xdg/data/Trash"}},
@@ -386,8 +385,8 @@ TEST_F(TrashTest, ARecordThatCannotBeWrittenWholeKeepsTheFile) {
     EXPECT_TRUE(Names(Trash() / "files").empty());
   }
   // The same deletion with room to write goes through: the limit was the only obstacle.
-  const TTrashOutcome outcome = MoveWithFileSizeLimit((Root() / "pics/0_a.jpg").string(), Home(),
-                                                      RLIM_INFINITY);
+  const TTrashOutcome outcome =
+      MoveWithFileSizeLimit((Root() / "pics/0_a.jpg").string(), Home(), RLIM_INFINITY);
   EXPECT_TRUE(outcome.moved) << outcome.reason;
   EXPECT_EQ(Names(Trash() / "files"), std::vector<std::string>{"0_a.jpg"});
 }
@@ -558,8 +557,8 @@ TEST_F(TrashTest, AFileSystemsTrashOfAnotherUserIsRefused) {
   fs::create_directory(own);
   std::string reason;
   EXPECT_EQ(FileSystemTrashFolder(Root().string(), uid, reason), "");
-  EXPECT_EQ(reason,
-            "no Trash can be used on its file system (" + own.string() + ": operation not permitted)");
+  EXPECT_EQ(reason, "no Trash can be used on its file system (" + own.string() +
+                        ": operation not permitted)");
   EXPECT_FALSE(fs::exists(own / "files"));
 }
 
