@@ -37,8 +37,21 @@ bool IsShortExtension(std::string_view extension) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
+// A UTF-8 character holds at most this many continuation bytes (10xxxxxx) after its first.
+constexpr size_t kMostContinuationBytes = 3;
+
+// A name longer than kLongestName bytes keeps its last kCutNameLength bytes, less the
+// continuation bytes at the cut's start: the longest tail of whole characters, so that the name
+// stays valid UTF-8 when it was. At most kMostContinuationBytes go, so a name that is no UTF-8
+// (a run of such bytes) still keeps a tail.
 std::string CutName(std::string_view name) {
-  if (name.size() > kLongestName) name = name.substr(name.size() - kCutNameLength);
+  if (name.size() <= kLongestName) return std::string(name);
+  name = name.substr(name.size() - kCutNameLength);
+  for (size_t dropped = 0; dropped < kMostContinuationBytes && !name.empty() &&
+                           (static_cast<unsigned char>(name.front()) & 0xC0) == 0x80;
+       ++dropped) {
+    name.remove_prefix(1);
+  }
   return std::string(name);
 }
 

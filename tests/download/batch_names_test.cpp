@@ -41,6 +41,52 @@ TEST(BatchNames, TargetPath) {
   EXPECT_EQ(TargetName("plain"), "plain");
 }
 
+// A long name is cut to its last 33 bytes at a character boundary: a UTF-8 character the cut
+// would split goes whole, so the name stays valid UTF-8 (a file the window can show, open and
+// trash). A name that is no UTF-8 loses at most the three bytes a character could have had.
+TEST(BatchNames, ALongNameIsCutBetweenCharacters) {
+  const std::string a30(30, 'a');
+  const struct {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {std::string(7, 'x') + std::string(33, 'a'), std::string(33, 'a')},  // ASCII, 40 bytes
+      // Two bytes: the cut falls after its first byte, or just before the character.
+      {"xyz\u00e9" + std::string(32, 'a'), std::string(32, 'a')},
+      {"xyz\u00e9" + std::string(31, 'a'), "\u00e9" + std::string(31, 'a')},
+      // Three bytes, the cut after its first and after its second.
+      {"xy\u20ac" + std::string(31, 'a'), std::string(31, 'a')},
+      {"xy\u20ac" + std::string(32, 'a'), std::string(32, 'a')},
+      {"xy\u20ac" + a30, "\u20ac" + a30},
+      // Four bytes, the cut after its first, second and third.
+      {"x\U0001F600" + a30, a30},
+      {"x\U0001F600" + std::string(31, 'a'), std::string(31, 'a')},
+      {"x\U0001F600" + std::string(32, 'a'), std::string(32, 'a')},
+      {"x\U0001F600" + std::string(29, 'a'), "\U0001F600" + std::string(29, 'a')},
+      // Nothing but two-byte characters: 40 bytes keep 16 whole ones, 32 bytes.
+      {[] {
+         std::string name;
+         for (int i = 0; i < 20; ++i) name += "\u00e9";
+         return name;
+       }(),
+       [] {
+         std::string name;
+         for (int i = 0; i < 16; ++i) name += "\u00e9";
+         return name;
+       }()},
+      // No UTF-8 at all: bytes that only ever continue a character.
+      {std::string(40, '\x80'), std::string(30, '\x80')},
+      // Short names are never touched, whatever their bytes.
+      {"\U0001F600" + std::string(28, 'a'), "\U0001F600" + std::string(28, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TargetName("http://a.example/" + c.name), c.kept);
+    EXPECT_EQ(PathTargetName("https://a.example/p/" + c.name + "?w=1"), c.kept);
+    EXPECT_LE(c.kept.size(), 33u);
+  }
+}
+
 TEST(BatchNames, AnEngineLinkIsNamedByItsPath) {
   struct Case {
     const char* link;
