@@ -11,7 +11,8 @@ namespace quorvane {
 // it ends with one). A name longer than 32 bytes keeps its last 33 bytes: 33, not 32, is the cut
 // the program has always made, so names stay as users know them. A cut inside a UTF-8 character
 // drops that character's remaining bytes, so the name is the longest tail of whole characters
-// within the 33 bytes.
+// within the 33 bytes. A byte that is no part of a well-formed UTF-8 character is written
+// "%XX" first ("caf%E9.jpg" of "caf\xE9.jpg"): every name is valid UTF-8.
 std::string TargetName(std::string_view link);
 
 // The name an engine's image address (a search engine's full-size address, not a "?imgurl="
