@@ -148,7 +148,7 @@ struct TDownloadBatch::TDispatch {
   // system refuses a thread.
   void StartWorker(const TBatchItem& item, const std::string& host, bool from_queue) {
     tdownloadthread* worker =
-        tdownloadthread::CreateSuspended(settings, main_thread, item, net, reports);
+        tdownloadthread::CreateSuspended(settings, main_thread, item, net, reports, busy_hosts);
     try {
       started.push_back({worker, from_queue});
       host_of.emplace(worker, host);
@@ -231,6 +231,8 @@ struct TDownloadBatch::TDispatch {
   const std::shared_ptr<IMainThread> main_thread;
   const TNetSetup net;
   tdownloadthread::TReports reports;  // each worker's, set once by the batch
+  // The waits for busy hosts, which every worker of the batch shares; its own lock.
+  const std::shared_ptr<TBusyHosts> busy_hosts = std::make_shared<TBusyHosts>();
 
   std::mutex mutex;
   bool open = true;  // false once the batch is gone: nothing starts any more
@@ -270,6 +272,7 @@ TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
 
 TDownloadBatch::~TDownloadBatch() {
   *alive_ = false;
+  dispatch_->busy_hosts->Close();
   std::lock_guard lock(dispatch_->mutex);
   dispatch_->open = false;
 }
@@ -288,6 +291,7 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
     dispatch.per_host = std::max(settings_->PerHost(), 0);
   }
   CatchUp();
+  dispatch.busy_hosts->Forget();
   downloaded_ = 0;
   left_out_ = 0;
   bytes_ = 0;
@@ -354,6 +358,7 @@ void TDownloadBatch::DropWaiting() {
 
 void TDownloadBatch::Stop() {
   DropWaiting();
+  dispatch_->busy_hosts->Interrupt();
   const std::shared_ptr<bool> alive = alive_;
   for (size_t position = workers_.size(); position-- > 0;) {
     if (position >= workers_.size()) continue;

@@ -92,6 +92,7 @@ class TDownloadBatch {
   // net: what the workers' transfers share (DNS cache, TLS sessions) and whom they trust.
   TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
                  std::shared_ptr<IMainThread> main_thread, TEvents events, TNetSetup net = {});
+  // Workers still waiting to try a busy host again give up at once.
   ~TDownloadBatch();
   TDownloadBatch(const TDownloadBatch&) = delete;
   TDownloadBatch& operator=(const TDownloadBatch&) = delete;
@@ -107,7 +108,9 @@ class TDownloadBatch {
   // next link waiting for it and starts that link's worker itself, on its own thread; the main
   // thread hears of the new worker (Workers(), the started event) at the next report or call of
   // the batch. A second batch may start while workers of an earlier one still run:
-  // they share Workers() and report into the new counts. Throws std::system_error when the system
+  // they share Workers() and report into the new counts. The workers share their waits for a
+  // busy host (TBusyHosts): what was learnt of hosts no worker waits for is forgotten here.
+  // Throws std::system_error when the system
   // refuses a thread: the batch ends at that link, started workers go on. Main thread.
   void Start(const std::vector<TBatchLink>& links, std::string_view folder,
              std::string_view format_list, int jobs = 0);
@@ -131,9 +134,11 @@ class TDownloadBatch {
   // Forgets the links still waiting for a worker: they are neither tried nor counted. Workers
   // already started for them join Workers() (CatchUp). Main thread.
   void DropWaiting();
-  // STOP: drops the links still waiting (DropWaiting), then makes the end report of every
-  // worker in Workers(), from the last to the first, so that each leaves the list at once. The
-  // workers are not stopped: each goes on with its download, makes its outcome report when done
+  // STOP: drops the links still waiting (DropWaiting), ends the waits of the workers waiting
+  // to try a busy host again (each fails: "stopped while waiting for the server"), then makes
+  // the end report of every worker in Workers(), from the last to the first, so that each leaves
+  // the list at once. Other workers are not stopped: each goes on with its download, makes its
+  // outcome report when done
   // and its end report a second time, which finds nothing to remove. An end report may let
   // others run nested inside it (the front end's ended event processing pending reports), so
   // the list can shrink by more than one entry a step; and the batch may even be destroyed

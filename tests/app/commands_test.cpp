@@ -20,6 +20,7 @@
 #include "app/form_fixture.h"
 #include "app/link_list.h"
 #include "common/ini_file.h"
+#include "download/batch_names.h"
 #include "droptarget/url_drop_target.h"
 
 // Readable failures: texts as text.
@@ -497,6 +498,29 @@ TEST_P(DeleteFilesTest, FilesThatStaySayWhy) {
             QStringList{"4 of the 4 files could not be moved to the Trash and are still in " +
                         folder + ": " + QString::fromStdString(trash.data_home) +
                         "/Trash cannot be made: not a directory"});
+}
+
+// Files the batch named after links whose cut splits a UTF-8 character, or whose bytes are no
+// UTF-8 at all, are files the window can name: they go to the Trash like the rest.
+TEST_P(DeleteFilesTest, FilesNamedAfterAnyLinkGoToTheTrash) {
+  const std::string pics = (root_ / "pics").string();
+  std::vector<std::string> names;
+  for (const std::string& link : {"http://a.example/xy\u20ac" + std::string(27, 'a') + ".jpg",
+                                  "http://a.example/x\U0001F600" + std::string(26, 'b') + ".jpg",
+                                  std::string("http://a.example/caf\xe9.jpg")}) {
+    const std::string path = TargetPath(pics, static_cast<int>(names.size()) + 2, link);
+    WriteFileText(path, link);
+    names.push_back(fs::path(path).filename().string());
+  }
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString(pics + GetParam()));
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  std::vector<std::string> trashed = {".hidden", "0_a.jpg", "1_b.png", "link.txt"};
+  trashed.insert(trashed.end(), names.begin(), names.end());
+  std::sort(trashed.begin(), trashed.end());
+  EXPECT_EQ(InTrash(), trashed);
+  EXPECT_EQ(services.calls.size(), 1u) << "the question only: no file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));
