@@ -1,7 +1,8 @@
 // quorvane-cli: "links" prints the image links of result pages, "download" fetches the links of
-// a list into a folder, "get" does both in one run; all on the core the window uses, with the
-// window's settings file for defaults. Exit status: 0 all done, 1 some failed or nothing found,
-// 2 usage or set-up error or lost output, 130 interrupted.
+// a list into a folder as it is read, "get" does both in one run; all on the core the window
+// uses, with the window's settings file for defaults. Exit status: 0 all done, 1 some failed,
+// lines of the list left out or nothing found, 2 usage or set-up error, a list that is no text
+// or lost output, 130 interrupted.
 #include <fcntl.h>
 #include <unistd.h>
 
