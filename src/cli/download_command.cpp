@@ -13,17 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/atomic_file.h"
 #include "common/folder_files.h"
 #include "common/main_thread.h"
-#include "common/string_list.h"
 #include "common/text.h"
 #include "download/download_batch.h"
 #include "download/download_settings.h"
@@ -532,7 +531,19 @@ TListReader::~TListReader() {
 
 void TListReader::Start(std::function<void()> wake) {
   wake_ = std::move(wake);
-  thread_ = std::thread([this] { Read(); });
+  thread_ = std::thread([this] {
+    try {
+      Read();
+    } catch (const std::exception& error) {
+      // Out of memory: the list ends where it stands, told as its reading's error.
+      {
+        std::lock_guard lock(mutex_);
+        error_ = "cannot read the link list " + shown_ + ": " + error.what();
+        ended_ = true;
+      }
+      wake_();
+    }
+  });
 }
 
 TListReader::TTaken TListReader::Take(size_t most) {
