@@ -17,7 +17,8 @@
 
 namespace quorvane {
 std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
-                                  std::string_view format_list, bool named_by_content) {
+                                  std::string_view format_list, bool named_by_content,
+                                  size_t first_number) {
   std::vector<TBatchItem> items;
   items.reserve(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
@@ -26,7 +27,7 @@ std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::str
     TBatchItem item;
     item.link = link.address;
     item.page = link.page;
-    item.path = TargetPath(folder, static_cast<int>(i), link.address, link.by_path);
+    item.path = TargetPath(folder, static_cast<int>(first_number + i), link.address, link.by_path);
     item.accepted = MatchesFormatList(item.path, format_list);
     if (!item.accepted && named_by_content) {
       // The name's own extension, not one of the folder's.
@@ -296,7 +297,21 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
   left_out_ = 0;
   bytes_ = 0;
   failures_.clear();
-  for (TBatchItem& item : PlanBatch(links, folder, format_list, settings_->FixExtension())) {
+  folder_ = folder;
+  format_list_ = format_list;
+  next_number_ = links.size();
+  Take(PlanBatch(links, folder, format_list, settings_->FixExtension()));
+}
+
+void TDownloadBatch::Add(const std::vector<TBatchLink>& links) {
+  const size_t first = next_number_;
+  next_number_ += links.size();
+  Take(PlanBatch(links, folder_, format_list_, settings_->FixExtension(), first));
+}
+
+void TDownloadBatch::Take(std::vector<TBatchItem> items) {
+  TDispatch& dispatch = *dispatch_;
+  for (TBatchItem& item : items) {
     if (!item.accepted) {
       failures_.push_back({item.link, RefusedReason(item), true});
       ++left_out_;

@@ -225,6 +225,29 @@ TEST(TransferHostTest, SchemeHostAndPortInLowerCase) {
   for (const auto& c : cases) EXPECT_EQ(TransferHost(c.link), c.host) << c.link;
 }
 
+// Links added to a running batch, and to one whose workers have all ended, are numbered on
+// from the list so far, tested, queued under the jobs limit and counted with the first ones.
+TEST_F(BatchTest, LinksAddedLaterAreNumberedOnAndCountedWithTheFirst) {
+  settings_->SetPerHost(0);
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start({Url("/img/a.jpg"), Url("/img/b.jpg")}, dir_.Path().string(), ".jpg", 2);
+  batch.Add(BareBatchLinks({Url("/img/c.jpg"), Url("/img/d.txt"), "", Url("/missing.jpg")}));
+  EXPECT_EQ(batch.Workers().size(), 2u);
+  EXPECT_EQ(batch.Waiting(), 2u) << "c.jpg and missing.jpg wait for the jobs limit";
+  RunToTheEnd(batch);
+  batch.Add(BareBatchLinks({Url("/img/f.jpg")}));
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 4);
+  EXPECT_EQ(batch.Failed(), 2);
+  EXPECT_EQ(batch.LeftOut(), 1);
+  EXPECT_LE(most_running_.load(), 2);
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"0_a.jpg", "1_b.jpg", "2_c.jpg", "6_f.jpg"}));
+}
+
 TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
   settings_->SetPerHost(0);  // the links share one host: its own limit is shown elsewhere
   std::vector<std::string> links;
