@@ -20,6 +20,7 @@
 #include "cli/links_command.h"
 #include "common/open_files.h"
 #include "common/settings_location.h"
+#include "common/text.h"
 #include "net/transfer.h"
 #include "update/version.h"
 
@@ -172,8 +173,7 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
       return "--referer: " + error;
     }
     // A line break would end the header and start another.
-    if (std::any_of(options.referer.begin(), options.referer.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    if (HoldsControlCharacter(options.referer)) {
       return "--referer: the address holds a control character";
     }
   }

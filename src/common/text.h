@@ -2,6 +2,7 @@
 // case conversion touches only the ASCII letters and comparisons are byte by byte.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,19 @@ bool IsWebScheme(std::string_view scheme);
 // test before a text from a page, a file or the network is opened by the desktop, which would
 // start a local program for "file:" or a .desktop file.
 bool IsWebAddress(std::string_view address);
+
+// True when text holds a control character: a byte below 0x20 (tab, CR and LF among them) or
+// DEL (0x7f). Such a byte in a request header would end its line and start another header, or a
+// whole request, of the sender's making. Never throws.
+bool HoldsControlCharacter(std::string_view text);
+
+// A size in the user's words: "1 GiB", "300 MiB", "64 KiB" when it is a whole number of one of
+// them (the largest that fits), else the bytes ("1000 bytes"). Never throws but std::bad_alloc.
+std::string ByteSizeText(std::uint64_t bytes);
+
+// A span in the user's words: "30 s" when it is whole seconds, else "2500 ms". Never throws but
+// std::bad_alloc.
+std::string DurationText(std::chrono::milliseconds span);
 
 // Which prefixes introduce a hexadecimal number in ParseInt32.
 enum class THexPrefixes {

@@ -285,12 +285,6 @@ int OnRequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-std::string SecondsText(std::chrono::milliseconds span) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
-  if (seconds * 1000 == span.count()) return std::to_string(seconds) + " s";
-  return std::to_string(span.count()) + " ms";
-}
-
 std::string SpeedText(std::uint64_t bytes_per_second) {
   if (bytes_per_second % 1024 == 0) return std::to_string(bytes_per_second / 1024) + " KB/s";
   return std::to_string(bytes_per_second) + " B/s";
@@ -303,7 +297,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const TTransferOptions& options = state.options;
   const auto now = Clock::now();
   if (options.total_timeout.count() > 0 && now - state.start >= options.total_timeout) {
-    state.limit_reason = "took longer than " + SecondsText(options.total_timeout);
+    state.limit_reason = "took longer than " + DurationText(options.total_timeout);
     return 1;
   }
   if (options.min_speed > 0 && options.min_speed_span.count() > 0 &&
@@ -313,7 +307,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const std::uint64_t arrived = state.bytes - state.stretch_bytes;
     if (arrived * 1000 < options.min_speed * static_cast<std::uint64_t>(stretch.count())) {
       state.limit_reason = "too slow: under " + SpeedText(options.min_speed) + " for " +
-                           SecondsText(options.min_speed_span);
+                           DurationText(options.min_speed_span);
       return 1;
     }
     state.stretch_start = now;
@@ -333,8 +327,10 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   };
   // The proxy comes from the usual proxy environment variables, which libcurl reads itself.
   // No CURLOPT_ACCEPT_ENCODING: a compressed answer would arrive in bigger slices.
+  // An agent name holding a control character is not sent (see RequestHeaders): no agent.
+  const char* const agent = HoldsControlCharacter(options.agent) ? nullptr : options.agent.c_str();
   bool ok = set(CURLOPT_ERRORBUFFER, error_text) && set(CURLOPT_HTTPGET, 1L) &&
-            set(CURLOPT_USERAGENT, options.agent.c_str()) &&
+            set(CURLOPT_USERAGENT, agent) &&
             set(CURLOPT_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
             set(CURLOPT_REDIR_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
             set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, 20L) &&
@@ -371,15 +367,24 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   return ok;
 }
 
-// The request's own header lines: the no-cache pair when asked for, then the caller's.
-CurlSlist RequestHeaders(const TTransferOptions& options) {
+// The request's own header lines: the no-cache pair when asked for, then the caller's. libcurl
+// sends a line as it is, so a line holding a control character (a value taken from a page or
+// typed by the user) is left out: a line break in it would add headers, or a whole second
+// request, of that text's making; a zero byte would cut it short. Null when no line is left;
+// set_up false when libcurl could not hold them.
+CurlSlist RequestHeaders(const TTransferOptions& options, bool& set_up) {
+  set_up = true;
   std::vector<std::string> lines;
   if (options.bypass_caches) lines = {"Cache-Control: no-cache", "Pragma: no-cache"};
-  lines.insert(lines.end(), options.headers.begin(), options.headers.end());
+  std::copy_if(options.headers.begin(), options.headers.end(), std::back_inserter(lines),
+               [](const std::string& line) { return !HoldsControlCharacter(line); });
   CurlSlist headers;
   for (const std::string& header : lines) {
     curl_slist* extended = curl_slist_append(headers.get(), header.c_str());
-    if (!extended) return nullptr;
+    if (!extended) {
+      set_up = false;
+      return nullptr;
+    }
     (void)headers.release();
     headers.reset(extended);
   }
@@ -400,11 +405,9 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   CurlEasy curl = host.empty() ? nullptr : share->Impl().TakeIdle(host);
   if (!curl) curl.reset(curl_easy_init());
   if (!curl) return result;
-  CurlSlist headers;
-  if (options.bypass_caches || !options.headers.empty()) {
-    headers = RequestHeaders(options);
-    if (!headers) return result;
-  }
+  bool headers_set_up = true;
+  CurlSlist headers = RequestHeaders(options, headers_set_up);
+  if (!headers_set_up) return result;
   TTransferState state(curl.get(), options, sink);
   if (!Configure(curl.get(), options, headers.get(), state, error_text)) return result;
   result.set_up = true;

@@ -80,6 +80,7 @@ struct TNetSetup {
 };
 
 struct TTransferOptions {
+  // Sent as User-Agent; not sent when it holds a control character (see headers).
   std::string agent;
   // The most bytes one slice of the body holds; 0 leaves libcurl's own size.
   size_t read_size = 0;
@@ -101,6 +102,9 @@ struct TTransferOptions {
   // Sends "Cache-Control: no-cache" and "Pragma: no-cache".
   bool bypass_caches = true;
   // More request headers, each a whole line without its line end ("Referer: https://a.example/").
+  // A line holding a control character (HoldsControlCharacter: a line break, a tab, a zero byte)
+  // is never sent: its value may come from a page or a user, and a line break would add headers
+  // or a whole second request of their making.
   std::vector<std::string> headers;
   // Schemes fetched, and followed in redirects, in libcurl's comma-separated form.
   std::string allowed_schemes = "http,https";

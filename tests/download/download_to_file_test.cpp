@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -541,6 +543,41 @@ TEST_F(DownloadToFileTest, ABodyLongerThanTheLargestFileFails) {
       fs::remove(file);
     }
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// A page address from an engine's answer may hold line breaks, which would add headers or a
+// whole second request to the download's own: such a Referer is not sent, and the image comes
+// all the same. The headers the server records show an injection: this server drops a second
+// request that arrives in the same read as the first, where another server would run it.
+TEST_F(DownloadToFileTest, ARefererHoldingAControlCharacterIsNotSent) {
+  const std::string page = "https://pages.example/a";
+  const std::string referers[] = {
+      page + "\r\nX-Injected: 1\r\n\r\nPOST /image.jpg HTTP/1.1\r\nHost: x\r\nContent-Length: 0",
+      page + "\nX-Injected: 1",
+      page + "\tX-Injected: 1",
+      page,
+  };
+  for (size_t i = 0; i < std::size(referers); ++i) {
+    const fs::path file = folder_ / (std::to_string(i) + "_image.jpg");
+    TDownloadReport report;
+    EXPECT_TRUE(DownloadToFile(server_->Url("/image.jpg"), file.string(), settings_, &report, {},
+                               referers[i]))
+        << report.failure;
+    EXPECT_EQ(ReadFile(file), kImage);
+  }
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), std::size(referers));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].headers.count("X-Injected"), 0u);
+    const auto referer = requests[i].headers.find("Referer");
+    const bool clean = i + 1 == requests.size();
+    ASSERT_EQ(referer != requests[i].headers.end(), clean);
+    if (clean) {
+      EXPECT_EQ(referer->second, page);
+    }
   }
 }
 

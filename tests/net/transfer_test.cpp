@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/gate.h"
@@ -295,6 +298,49 @@ TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {
     EXPECT_EQ(requests[0].headers.find("User-Agent")->second, "transfer-test");
     EXPECT_EQ(requests[0].headers.count("Cache-Control"), bypass ? 1u : 0u);
     EXPECT_EQ(requests[0].headers.count("Pragma"), bypass ? 1u : 0u);
+  }
+}
+
+// A header value may come from a page or a user: a line holding a control character is never
+// sent, so it adds no header and no second request (which a stock server would run); the clean
+// lines beside it go out. The headers the server records show an injection: this server drops
+// a second request that arrives in the same read as the first, where another server would run
+// it.
+TEST_F(TransferTest, AHeaderLineHoldingAControlCharacterIsNeverSent) {
+  const std::string kReferer = "Referer: http://pages.example/a";
+  const std::string bad_lines[] = {
+      kReferer + "\r\nX-Injected: 1\r\n\r\nPOST /ok HTTP/1.1\r\nHost: x\r\nContent-Length: 0",
+      kReferer + "\nX-Injected: 1",
+      kReferer + "\rX-Injected: 1",
+      kReferer + std::string(1, '\0') + "X-Injected: 1",
+      kReferer + "\tX-Injected: 1",
+      kReferer + "\x7fX-Injected: 1",
+  };
+  for (const std::string& line : bad_lines) {
+    TTransferOptions options = Quick();
+    options.headers = {line, "X-Clean: caf\xc3\xa9"};
+    EXPECT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+  }
+  TTransferOptions bad_agent = Quick();
+  bad_agent.agent = "transfer-test\r\nX-Injected: 1";
+  bad_agent.headers = {"X-Clean: caf\xc3\xa9"};
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), bad_agent, {}).Succeeded());
+  TTransferOptions clean = Quick();
+  clean.headers = {kReferer, "X-Clean: caf\xc3\xa9"};
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), clean, {}).Succeeded());
+
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), std::size(bad_lines) + 2);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].target, "/ok");
+    EXPECT_EQ(HeaderOf(requests[i], "X-Injected"), "(none)");
+    EXPECT_EQ(HeaderOf(requests[i], "X-Clean"), "caf\xc3\xa9");
+    const bool last = i + 1 == requests.size();
+    EXPECT_EQ(HeaderOf(requests[i], "Referer"), last ? "http://pages.example/a" : "(none)");
+    EXPECT_EQ(HeaderOf(requests[i], "User-Agent"),
+              i == std::size(bad_lines) ? "(none)" : "transfer-test");
   }
 }
 
