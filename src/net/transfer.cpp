@@ -192,6 +192,9 @@ struct TTransferState {
   std::uint64_t bytes = 0;
   std::exception_ptr error;
   int socket_error = 0;  // errno of a socket that could not be opened
+  // Header lines received so far, every answer of the transfer counted, and their bytes.
+  size_t header_lines = 0;
+  size_t header_bytes = 0;
 };
 
 // libcurl opens its sockets here, so a socket refused for want of a descriptor is known as such
@@ -220,6 +223,20 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<TTransferState*>(user);
   const size_t length = size * count;
   state.last_byte = Clock::now();
+  // libcurl caps the headers of one answer, not its chunked trailers nor the answers of a
+  // transfer together: past the caps the transfer ends, so endless headers never fill memory.
+  ++state.header_lines;
+  state.header_bytes += length;
+  if (state.header_lines > kHeaderLinesAllowed) {
+    state.limit_reason =
+        "the server sent more than " + std::to_string(kHeaderLinesAllowed) + " header lines";
+    return 0;
+  }
+  if (state.header_bytes > kHeaderBytesAllowed) {
+    state.limit_reason =
+        "the server sent more than " + ByteSizeText(kHeaderBytesAllowed) + " of header lines";
+    return 0;
+  }
   const std::string_view line(data, length);
   if (StartsWithNoCase(line, "HTTP/")) {
     const size_t blank = line.find(' ');
@@ -264,10 +281,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
       }
     }
-    state.bytes += length;
-    if (state.sink.take && !state.sink.take(std::string_view(data, length))) {
-      state.refused = true;
-      return 0;
+    // libcurl reads at most read_size bytes at a time, but hands over what it unpacks (an
+    // answer sent with Transfer-Encoding: gzip, which it unpacks unasked) in larger pieces.
+    const size_t most = state.options.read_size > 0 ? state.options.read_size : length;
+    for (size_t at = 0; at < length; at += most) {
+      const std::string_view slice(data + at, std::min(most, length - at));
+      state.bytes += slice.size();
+      if (state.sink.take && !state.sink.take(slice)) {
+        state.refused = true;
+        return 0;
+      }
     }
   } catch (...) {
     state.error = std::current_exception();

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/gate.h"
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -540,6 +541,43 @@ TEST_F(DownloadToFileTest, ABodyLongerThanTheLargestFileFails) {
     EXPECT_EQ(ok, std::string(c.reason).empty());
     if (ok) {
       EXPECT_EQ(ReadFile(file), kLargeImage);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// The largest file counts the bytes as the body arrives unpacked: a few KiB sent with
+// Transfer-Encoding: gzip (which libcurl unpacks unasked) that grow to 16 MiB fail against a
+// largest file of 1 MiB, and arrive whole, unpacked, under a larger one.
+TEST_F(DownloadToFileTest, TheLargestFileCountsTheBodyUnpacked) {
+  const std::string unpacked(16 << 20, '\0');
+  const auto packed = test::PackedChunks(unpacked);
+  ASSERT_LT(packed->size(), std::size_t{64} << 10);
+  test::TestHttpServer server;
+  server.Server().Get("/packed.jpg",
+                      [packed](const httplib::Request&, httplib::Response& response) {
+                        test::ServePacked(response, "image/jpeg", packed);
+                      });
+  server.Start();
+  const struct {
+    std::uint64_t max_size;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {32 << 20, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_size);
+    settings_.SetMaxSize(c.max_size);
+    const fs::path file = folder_ / "0_packed.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server.Url("/packed.jpg"), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(report.bytes, unpacked.size());
+      EXPECT_EQ(ReadFile(file), unpacked);
       fs::remove(file);
     }
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/gate.h"
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
@@ -167,14 +168,27 @@ TEST_F(TransferTest, TheResultTellsHowTheTransferWent) {
   }
 }
 
+// Also for an answer sent with Transfer-Encoding: gzip, which libcurl unpacks unasked and hands
+// over in pieces larger than it reads.
 TEST_F(TransferTest, SlicesNeverExceedTheReadSize) {
+  const std::string unpacked(1 << 20, 'u');
+  const auto packed = test::PackedChunks(unpacked);
+  test::TestHttpServer server;
+  server.Serve({{"/ok", 200, "text/plain", kBody}});
+  server.Server().Get("/packed", [packed](const httplib::Request&, httplib::Response& response) {
+    test::ServePacked(response, "text/plain", packed);
+  });
+  server.Start();
   TTransferOptions options = Quick();
   options.read_size = 1025;
-  TCollector collector;
-  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, collector.Sink()).Succeeded());
-  EXPECT_EQ(collector.body, kBody);
-  ASSERT_GE(collector.slices.size(), kBody.size() / 1025);
-  for (const size_t slice : collector.slices) EXPECT_LE(slice, 1025u);
+  for (const auto& [target, body] : {std::pair{"/ok", &kBody}, std::pair{"/packed", &unpacked}}) {
+    SCOPED_TRACE(target);
+    TCollector collector;
+    ASSERT_TRUE(Transfer(server.Url(target), options, collector.Sink()).Succeeded());
+    EXPECT_EQ(collector.body, *body);
+    ASSERT_GE(collector.slices.size(), body->size() / 1025);
+    for (const size_t slice : collector.slices) EXPECT_LE(slice, 1025u);
+  }
 }
 
 TEST_F(TransferTest, TheSinkMayRefuseTheBodyOrASlice) {
@@ -341,6 +355,56 @@ TEST_F(TransferTest, AHeaderLineHoldingAControlCharacterIsNeverSent) {
     EXPECT_EQ(HeaderOf(requests[i], "Referer"), last ? "http://pages.example/a" : "(none)");
     EXPECT_EQ(HeaderOf(requests[i], "User-Agent"),
               i == std::size(bad_lines) ? "(none)" : "transfer-test");
+  }
+}
+
+// libcurl caps the headers of one answer, not the chunked trailers after its body: a server
+// that sends trailer lines without end is stopped by the transfer's own caps, on the count of
+// lines or on their bytes, each with its reason, and what the result keeps stays under them.
+TEST_F(TransferTest, EndlessTrailersEndAtTheHeaderCaps) {
+  test::TestHttpServer trailers;
+  // The body "hello" in one chunk, the last chunk, then trailer lines of ?size= bytes of value
+  // until the client lets go.
+  trailers.Server().Get(
+      "/trailers", [](const httplib::Request& request, httplib::Response& response) {
+        const size_t size = std::stoul(request.get_param_value("size"));
+        response.set_header("Transfer-Encoding", "chunked");
+        response.set_content_provider(
+            "text/plain", [size, line = 0](size_t offset, httplib::DataSink& sink) mutable {
+              if (offset == 0) {
+                const std::string_view body = "5\r\nhello\r\n0\r\n";
+                return sink.write(body.data(), body.size());
+              }
+              const std::string trailer =
+                  "X-Trailer-" + std::to_string(line++) + ": " + std::string(size, 't') + "\r\n";
+              return sink.write(trailer.data(), trailer.size());
+            });
+      });
+  trailers.Start();
+  // libcurl refuses a trailer line over 4 KiB by itself, never a stream of shorter ones.
+  const struct {
+    size_t size;
+    std::string reason;
+  } cases[] = {
+      {1, "the server sent more than " + std::to_string(kHeaderLinesAllowed) + " header lines"},
+      {3000, "the server sent more than 512 KiB of header lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TCollector collector;
+    const TTransferResult result = Transfer(
+        trailers.Url("/trailers?size=" + std::to_string(c.size)), Quick(), collector.Sink());
+    EXPECT_EQ(result.limit_reason, c.reason);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_TRUE(result.answered);
+    EXPECT_EQ(collector.body, "hello");
+    EXPECT_LE(result.answer_headers.size(), kHeaderLinesAllowed);
+    size_t kept_bytes = 0;
+    for (const std::string& header : result.answer_headers) kept_bytes += header.size();
+    EXPECT_LE(kept_bytes, kHeaderBytesAllowed);
+    // The trailers are kept up to the cap, beside the answer's own headers.
+    ASSERT_FALSE(result.answer_headers.empty());
+    EXPECT_EQ(result.answer_headers.back().rfind("X-Trailer-", 0), 0u);
   }
 }
 
