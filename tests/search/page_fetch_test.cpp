@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -250,6 +253,50 @@ TEST_F(PageFetchTest, AddressesThatCannotBeOpenedRaiseTheirMessage) {
     } catch (const EPageFetchError& error) {
       EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
     }
+  }
+}
+
+// A page longer than the largest page ends there, keeping exactly its first max_size bytes, with
+// its reason: an endless page, and a small answer that libcurl unpacks unasked
+// (Transfer-Encoding: gzip) to many times its size. A page of exactly max_size bytes is whole.
+TEST_F(PageFetchTest, APageLargerThanTheLargestPageEndsThere) {
+  constexpr std::uint64_t kMax = 1 << 20;
+  const auto exact = Shared(std::string(kMax, 'e'));
+  server_.Serve({{"/exact", 200, "text/html", *exact}});
+  // 64 KiB pieces of an announced terabyte, until the client lets go.
+  server_.Server().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+    const std::string piece(64 * 1024, 'x');
+    response.set_content_provider(std::size_t{1} << 40, "text/html",
+                                  [piece](size_t, size_t, httplib::DataSink& sink) {
+                                    return sink.write(piece.data(), piece.size());
+                                  });
+  });
+  // 16 MiB of text packed into a few KiB.
+  const auto packed = test::PackedChunks(std::string(16 << 20, 'g'));
+  server_.Server().Get("/packed", [packed](const httplib::Request&, httplib::Response& response) {
+    test::ServePacked(response, "text/html", packed);
+  });
+  server_.Start();
+  ASSERT_LT(packed->size(), kMax / 16);
+  const struct {
+    const char* target;
+    char fill;
+    const char* reason;
+  } cases[] = {
+      {"/endless", 'x', "the page is larger than 1 MiB"},
+      {"/packed", 'g', "the page is larger than 1 MiB"},
+      {"/exact", 'e', ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TPageFetchOptions options = QuickTimeOuts();
+    options.max_size = kMax;
+    const TFetchedPage page = FetchPage(server_.Url(c.target), options);
+    EXPECT_EQ(page.text, std::string(kMax, c.fill));
+    EXPECT_EQ(page.transfer.limit_reason, c.reason);
+    EXPECT_EQ(page.transfer.Complete(), std::string(c.reason).empty());
+    // No more than one read past the largest page was ever received.
+    EXPECT_LE(page.transfer.bytes, kMax + kPageReadSize);
   }
 }
 
