@@ -5,8 +5,20 @@
 #include <string>
 
 #include "common/text.h"
+#include "net/transport_reason.h"
 
 namespace quorvane {
+namespace {
+
+// Why a transfer that never had its answer failed, in the user's words.
+std::string FailureReason(const TTransferResult& transfer, const TPageFetchOptions& options) {
+  if (!transfer.limit_reason.empty()) return transfer.limit_reason;
+  if (transfer.timed_out) return "no data for " + DurationText(options.receive_timeout);
+  return TransportReason(transfer.transport_error, transfer.transport_message);
+}
+
+}  // namespace
+
 TFetchedPage FetchPage(const std::string& address, const TPageFetchOptions& options) {
   TTransferOptions transfer_options;
   transfer_options.agent = options.agent.empty() ? std::string(kPageFetchAgent) : options.agent;
@@ -45,7 +57,8 @@ TFetchedPage FetchPage(const std::string& address, const TPageFetchOptions& opti
   // Once the answer has begun, a broken or silent transfer keeps what arrived; the status is
   // never looked at, so an error page is read like any other.
   if (!page.transfer.Complete() && !page.transfer.answered) {
-    throw EPageFetchError("Cannot open URL " + address);
+    throw EPageFetchError("Cannot open URL " + address + ": " +
+                          FailureReason(page.transfer, options));
   }
   return page;
 }

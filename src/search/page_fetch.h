@@ -39,7 +39,9 @@ struct TPageFetchOptions {
   std::uint64_t max_size = kDefaultMaxPageSize;
 };
 
-// Raised with "Unable to initialize Wininet" or "Cannot open URL <address>".
+// Raised with "Unable to initialize Wininet" or "Cannot open URL <address>", the latter
+// followed by why when the transfer says ("Cannot open URL <address>: could not connect to the
+// server (...)").
 class EPageFetchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -52,9 +54,10 @@ class EPageFetchError : public std::runtime_error {
 // once the answer has begun ends the page with what arrived (the transfer's limit_reason says
 // which limit); so does a page longer than options.max_size, cut to that size, its
 // limit_reason "the page is larger than 64 MiB". Throws EPageFetchError "Unable to initialize
-// Wininet" when no transfer can be set up and "Cannot open URL <address>" when no answer
-// arrives (bad address, unknown host, refused, time-out before the answer). Blocks the calling
-// thread; any thread.
+// Wininet" when no transfer can be set up and "Cannot open URL <address>: <why>" when no
+// answer arrives (bad address, unknown host, refused, time-out before the answer, a server that
+// does not speak HTTP), <why> in the user's words (TransportReason, "no data for 30 s"). Blocks
+// the calling thread; any thread.
 std::string FetchPageText(const std::string& address, const TPageFetchOptions& options = {});
 
 struct TFetchedPage {

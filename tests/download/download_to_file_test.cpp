@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/banner_server.h"
 #include "support/gate.h"
 #include "support/gzip.h"
 #include "support/refusing_socket.h"
@@ -616,6 +617,22 @@ TEST_F(DownloadToFileTest, ARefererHoldingAControlCharacterIsNotSent) {
     if (clean) {
       EXPECT_EQ(referer->second, page);
     }
+  }
+}
+
+// A server that greets in SSH is not an address of another scheme: the reason says what
+// happened, and nothing is tried again.
+TEST_F(DownloadToFileTest, AServerThatDoesNotSpeakHttpIsToldAsSuch) {
+  settings_.SetTimeOut(5);
+  for (const auto after :
+       {test::TBannerServer::TAfter::kClose, test::TBannerServer::TAfter::kSilence}) {
+    const test::TBannerServer ssh("SSH-2.0-OpenSSH_9.2\r\n", after);
+    TDownloadReport report;
+    EXPECT_FALSE(
+        DownloadToFile(ssh.Url("/a.jpg"), (folder_ / "0_a.jpg").string(), settings_, &report));
+    EXPECT_EQ(report.failure.rfind("the server did not answer in HTTP (", 0), 0u) << report.failure;
+    EXPECT_EQ(ssh.Connections(), 1u);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/banner_server.h"
 #include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
@@ -231,27 +232,44 @@ TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
     FetchPageText(address, QuickTimeOuts());
     ADD_FAILURE() << "no error";
   } catch (const EPageFetchError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+    EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address + ": no data for 1 s");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// The message names the address and then why, in the user's words with libcurl's own text after:
+// a server that greets in SSH (and closes, or falls silent) did not answer in HTTP, which is
+// not the same as an address of another scheme.
 TEST_F(PageFetchTest, AddressesThatCannotBeOpenedRaiseTheirMessage) {
   const test::TRefusingSocket refusing;
   const int refusing_port = refusing.Port();
-  const std::string cases[] = {
-      "http://127.0.0.1:" + std::to_string(refusing_port) + "/page",
-      "not an address",
-      "ftp://127.0.0.1:" + std::to_string(refusing_port) + "/x",
-      "file:///etc/hostname",
-      "",
+  const test::TBannerServer ssh_closing("SSH-2.0-OpenSSH_9.2\r\n",
+                                        test::TBannerServer::TAfter::kClose);
+  const test::TBannerServer ssh_silent("SSH-2.0-OpenSSH_9.2\r\n",
+                                       test::TBannerServer::TAfter::kSilence);
+  const struct {
+    std::string address;
+    const char* reason;  // the start of the words after "Cannot open URL <address>: "
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(refusing_port) + "/page",
+       "could not connect to the server ("},
+      {ssh_closing.Url("/page"), "the server did not answer in HTTP ("},
+      {ssh_silent.Url("/page"), "the server did not answer in HTTP ("},
+      {"not an address", "not a valid address ("},
+      {"ftp://127.0.0.1:" + std::to_string(refusing_port) + "/x",
+       "not an address that can be fetched (only http and https) ("},
+      {"file:///etc/hostname", "not an address that can be fetched (only http and https) ("},
+      {"", "not a valid address ("},
   };
-  for (const auto& address : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
     try {
-      FetchPageText(address, QuickTimeOuts());
-      ADD_FAILURE() << "no error for [" << address << "]";
+      FetchPageText(c.address, QuickTimeOuts());
+      ADD_FAILURE() << "no error";
     } catch (const EPageFetchError& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+      const std::string message = error.what();
+      const std::string start = "Cannot open URL " + c.address + ": " + c.reason;
+      EXPECT_EQ(message.rfind(start, 0), 0u) << message;
     }
   }
 }
