@@ -266,6 +266,7 @@ int Run(int argc, char** argv) {
   if (links->parsed()) {
     if (links_formats->count() == 0) links_options.formats = settings.formats;
     links_options.google_basic_page = settings.google_basic_page && !links_options.full_page;
+    links_options.max_page_size = settings.max_page_size;
     if (const std::string error = AddressError(links_options.address); !error.empty()) {
       return UsageError(error);
     }
@@ -279,6 +280,7 @@ int Run(int argc, char** argv) {
   if (get->parsed()) {
     get_links_options.google_basic_page =
         settings.google_basic_page && !get_links_options.full_page;
+    get_links_options.max_page_size = settings.max_page_size;
     if (const std::string error = AddressError(get_links_options.address); !error.empty()) {
       return UsageError(error);
     }

@@ -125,6 +125,7 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   TSearchRunOptions run_options;
   run_options.pages = options.pages;
   run_options.google_basic_page = options.google_basic_page;
+  run_options.fetch.max_size = options.max_page_size;
   run.Run(options.address, run_options);
 
   // The link list's order (LinkBefore): case-free, equal links in the order they came.

@@ -1,9 +1,12 @@
 // quorvane-cli links: the image links of result pages, as "Get image links" collects them.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "common/settings_location.h"
 
 namespace quorvane::cli {
 
@@ -16,6 +19,8 @@ struct TLinksOptions {
   // Read Google's image search through its basic page (google.<tld> hosts only): the settings
   // file's choice, unless full_page.
   bool google_basic_page = true;
+  // The largest page read (the settings file's MaxPageSize): a longer one is cut there.
+  std::uint64_t max_page_size = kDefaultMaxPageSize;
   // A folder to keep every fetched page in; empty: none kept.
   std::string save_pages;
   bool json = false;  // a JSON object a line instead of the bare link

@@ -26,6 +26,19 @@ bool IsSameFolder(const fs::path& a, const fs::path& b) {
   return real_a == real_b;
 }
 
+// A count of bytes under key: a whole decimal number from 1 up; anything else gives fallback.
+std::uint64_t ReadBytes(const TIniFile& ini, const char* key, std::uint64_t fallback) {
+  const std::string text(Trim(ini.ReadString(kSettingsSection, key, "")));
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long bytes = std::strtoull(text.c_str(), &end, 10);
+  if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0' &&
+      errno == 0 && bytes > 0) {
+    return bytes;
+  }
+  return fallback;
+}
+
 }  // namespace
 
 std::string IniPathBeside(const std::string& exe_path) {
@@ -66,20 +79,13 @@ TSettings ReadSettings(const std::string& path) {
   settings.time_out = std::clamp(seconds, 0, kMaxTimeOut);
   settings.google_basic_page =
       Trim(ini.ReadString(kSettingsSection, "GoogleBasicPage", "1")) != "0";
-  const std::string max_size =
-      std::string(Trim(ini.ReadString(kSettingsSection, "MaxFileSize", "")));
   const std::string pictures_only(Trim(ini.ReadString(kSettingsSection, "PicturesOnly", "")));
   if (pictures_only == "1" || pictures_only == "0") settings.pictures_only = pictures_only == "1";
   const std::optional<int> per_host =
       ParseInt32(Trim(ini.ReadString(kSettingsSection, "PerHost", "")));
   if (per_host && *per_host >= 0) settings.per_host = *per_host;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long bytes = std::strtoull(max_size.c_str(), &end, 10);
-  if (!max_size.empty() && std::isdigit(static_cast<unsigned char>(max_size[0])) && *end == '\0' &&
-      errno == 0 && bytes > 0) {
-    settings.max_file_size = bytes;
-  }
+  settings.max_file_size = ReadBytes(ini, "MaxFileSize", kDefaultMaxFileSize);
+  settings.max_page_size = ReadBytes(ini, "MaxPageSize", kDefaultMaxPageSize);
   return settings;
 }
 

@@ -39,6 +39,8 @@ inline constexpr char kDefaultFormats[] = "*.jpg *.jpeg *.png *.gif *.bmp";
 inline constexpr int kDefaultTimeOut = 10;
 // The largest file a download keeps: 1 GiB.
 inline constexpr std::uint64_t kDefaultMaxFileSize = std::uint64_t{1} << 30;
+// The largest page "Get image links" reads: 64 MiB.
+inline constexpr std::uint64_t kDefaultMaxPageSize = std::uint64_t{64} << 20;
 inline constexpr int kMaxTimeOut = 30;
 // The most downloads from one host at once, as browsers do.
 inline constexpr int kDefaultPerHost = 6;
@@ -55,6 +57,9 @@ struct TSettings {
   // key "MaxFileSize": the largest file a download keeps, in bytes; no number or 0 gives the
   // default
   std::uint64_t max_file_size = kDefaultMaxFileSize;
+  // key "MaxPageSize": the largest page a page fetch reads, in bytes; no number or 0 gives the
+  // default
+  std::uint64_t max_page_size = kDefaultMaxPageSize;
   // key "PicturesOnly": "1" keeps only bodies that are pictures, "0" any body; none (or
   // anything else): each program's own default (the window: off, the command line: on)
   std::optional<bool> pictures_only;

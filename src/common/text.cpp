@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace quorvane {
 namespace {
@@ -110,6 +111,27 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool IsWebScheme(std::string_view scheme) {
   return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+}
+
+std::string ByteSizeText(std::uint64_t bytes) {
+  const struct {
+    std::uint64_t unit;
+    const char* name;
+  } units[] = {{std::uint64_t{1} << 30, " GiB"},
+               {std::uint64_t{1} << 20, " MiB"},
+               {std::uint64_t{1} << 10, " KiB"}};
+  for (const auto& unit : units) {
+    if (bytes >= unit.unit && bytes % unit.unit == 0) {
+      return std::to_string(bytes / unit.unit) + unit.name;
+    }
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string DurationText(std::chrono::milliseconds span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
+  if (seconds * 1000 == span.count()) return std::to_string(seconds) + " s";
+  return std::to_string(span.count()) + " ms";
 }
 
 bool IsWebAddress(std::string_view address) {

@@ -2,6 +2,7 @@
 // case conversion touches only the ASCII letters and comparisons are byte by byte.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ std::string_view TrimLeft(std::string_view text);
 // True when text holds a control character: a byte 0..31 or 127, or a C1 control (U+0080..U+009F)
 // written in UTF-8 (C2 80..C2 9F), which terminals obey as well. A text from a page, a server or
 // a list that holds one is no link: a line break would split it in two, an escape would drive
-// the terminal that shows it. Never throws.
+// the terminal that shows it; in a request header it would end its line and start another
+// header, or a whole request, of the sender's making. Never throws.
 bool HoldsControlCharacter(std::string_view text);
 // text with the bytes of every control character HoldsControlCharacter finds written as \xHH
 // ("\x1b" for an escape, "\x0a" for a line break, "\xc2\x9b" for U+009B), every other byte as
@@ -49,6 +51,14 @@ bool IsWebScheme(std::string_view scheme);
 // test before a text from a page, a file or the network is opened by the desktop, which would
 // start a local program for "file:" or a .desktop file.
 bool IsWebAddress(std::string_view address);
+
+// A size in the user's words: "1 GiB", "300 MiB", "64 KiB" when it is a whole number of one of
+// them (the largest that fits), else the bytes ("1000 bytes"). Never throws but std::bad_alloc.
+std::string ByteSizeText(std::uint64_t bytes);
+
+// A span in the user's words: "30 s" when it is whole seconds, else "2500 ms". Never throws but
+// std::bad_alloc.
+std::string DurationText(std::chrono::milliseconds span);
 
 // Which prefixes introduce a hexadecimal number in ParseInt32.
 enum class THexPrefixes {

@@ -32,22 +32,6 @@ constexpr size_t kReceiveBlock = 32 * 1024;
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-// "1 GiB", "300 MiB", "64 KiB", else the bytes: the largest file in the user's words.
-std::string SizeLimitText(std::uint64_t bytes) {
-  const struct {
-    std::uint64_t unit;
-    const char* name;
-  } units[] = {{std::uint64_t{1} << 30, " GiB"},
-               {std::uint64_t{1} << 20, " MiB"},
-               {std::uint64_t{1} << 10, " KiB"}};
-  for (const auto& unit : units) {
-    if (bytes >= unit.unit && bytes % unit.unit == 0) {
-      return std::to_string(bytes / unit.unit) + unit.name;
-    }
-  }
-  return std::to_string(bytes) + " bytes";
-}
-
 // The body as it arrives: written to the temporary file of its target at once, and through the
 // "Block HTML files" test in 1024-byte slices cut from the stream, whatever the pieces libcurl
 // hands over. Memory holds at most one slice not yet tested.
@@ -167,7 +151,7 @@ std::string FailureText(const TReceivedBody& received, const TTransferResult& re
   if (received.refused_html) return "refused as HTML";
   if (!received.not_a_picture.empty()) return received.not_a_picture;
   if (received.too_large) {
-    return "larger than " + SizeLimitText(received.max_size) + ", the largest file allowed";
+    return "larger than " + ByteSizeText(received.max_size) + ", the largest file allowed";
   }
   if (!result.limit_reason.empty()) return result.limit_reason;
   if (result.timed_out) return "no data for " + std::to_string(time_out.count()) + " s";
@@ -316,7 +300,11 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.min_speed = static_cast<std::uint64_t>(std::max(0, settings.MinSpeed()));
   options.min_speed_span = std::chrono::milliseconds(std::max(0, settings.MinSpeedSpan()));
   options.net = net;
-  if (!referer.empty()) options.headers.push_back("Referer: " + referer);
+  // A page address with a line break in it would add headers, or a whole request, of the page's
+  // making: such a Referer is not sent at all.
+  if (!referer.empty() && !HoldsControlCharacter(referer)) {
+    options.headers.push_back("Referer: " + referer);
+  }
   const bool skip_existing = settings.SkipExisting();
   // A download on its own still waits for a busy server, only not with others.
   std::optional<TBusyHosts> own_hosts;

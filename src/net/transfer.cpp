@@ -192,6 +192,9 @@ struct TTransferState {
   std::uint64_t bytes = 0;
   std::exception_ptr error;
   int socket_error = 0;  // errno of a socket that could not be opened
+  // Header lines received so far, every answer of the transfer counted, and their bytes.
+  size_t header_lines = 0;
+  size_t header_bytes = 0;
 };
 
 // libcurl opens its sockets here, so a socket refused for want of a descriptor is known as such
@@ -220,6 +223,20 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<TTransferState*>(user);
   const size_t length = size * count;
   state.last_byte = Clock::now();
+  // libcurl caps the headers of one answer, not its chunked trailers nor the answers of a
+  // transfer together: past the caps the transfer ends, so endless headers never fill memory.
+  ++state.header_lines;
+  state.header_bytes += length;
+  if (state.header_lines > kHeaderLinesAllowed) {
+    state.limit_reason =
+        "the server sent more than " + std::to_string(kHeaderLinesAllowed) + " header lines";
+    return 0;
+  }
+  if (state.header_bytes > kHeaderBytesAllowed) {
+    state.limit_reason =
+        "the server sent more than " + ByteSizeText(kHeaderBytesAllowed) + " of header lines";
+    return 0;
+  }
   const std::string_view line(data, length);
   if (StartsWithNoCase(line, "HTTP/")) {
     const size_t blank = line.find(' ');
@@ -264,10 +281,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
       }
     }
-    state.bytes += length;
-    if (state.sink.take && !state.sink.take(std::string_view(data, length))) {
-      state.refused = true;
-      return 0;
+    // libcurl reads at most read_size bytes at a time, but hands over what it unpacks (an
+    // answer sent with Transfer-Encoding: gzip, which it unpacks unasked) in larger pieces.
+    const size_t most = state.options.read_size > 0 ? state.options.read_size : length;
+    for (size_t at = 0; at < length; at += most) {
+      const std::string_view slice(data + at, std::min(most, length - at));
+      state.bytes += slice.size();
+      if (state.sink.take && !state.sink.take(slice)) {
+        state.refused = true;
+        return 0;
+      }
     }
   } catch (...) {
     state.error = std::current_exception();
@@ -285,12 +308,6 @@ int OnRequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-std::string SecondsText(std::chrono::milliseconds span) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
-  if (seconds * 1000 == span.count()) return std::to_string(seconds) + " s";
-  return std::to_string(span.count()) + " ms";
-}
-
 std::string SpeedText(std::uint64_t bytes_per_second) {
   if (bytes_per_second % 1024 == 0) return std::to_string(bytes_per_second / 1024) + " KB/s";
   return std::to_string(bytes_per_second) + " B/s";
@@ -303,7 +320,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const TTransferOptions& options = state.options;
   const auto now = Clock::now();
   if (options.total_timeout.count() > 0 && now - state.start >= options.total_timeout) {
-    state.limit_reason = "took longer than " + SecondsText(options.total_timeout);
+    state.limit_reason = "took longer than " + DurationText(options.total_timeout);
     return 1;
   }
   if (options.min_speed > 0 && options.min_speed_span.count() > 0 &&
@@ -313,7 +330,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const std::uint64_t arrived = state.bytes - state.stretch_bytes;
     if (arrived * 1000 < options.min_speed * static_cast<std::uint64_t>(stretch.count())) {
       state.limit_reason = "too slow: under " + SpeedText(options.min_speed) + " for " +
-                           SecondsText(options.min_speed_span);
+                           DurationText(options.min_speed_span);
       return 1;
     }
     state.stretch_start = now;
@@ -333,8 +350,10 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   };
   // The proxy comes from the usual proxy environment variables, which libcurl reads itself.
   // No CURLOPT_ACCEPT_ENCODING: a compressed answer would arrive in bigger slices.
+  // An agent name holding a control character is not sent (see RequestHeaders): no agent.
+  const char* const agent = HoldsControlCharacter(options.agent) ? nullptr : options.agent.c_str();
   bool ok = set(CURLOPT_ERRORBUFFER, error_text) && set(CURLOPT_HTTPGET, 1L) &&
-            set(CURLOPT_USERAGENT, options.agent.c_str()) &&
+            set(CURLOPT_USERAGENT, agent) &&
             set(CURLOPT_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
             set(CURLOPT_REDIR_PROTOCOLS_STR, options.allowed_schemes.c_str()) &&
             set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, 20L) &&
@@ -371,15 +390,24 @@ bool Configure(CURL* curl, const TTransferOptions& options, curl_slist* headers,
   return ok;
 }
 
-// The request's own header lines: the no-cache pair when asked for, then the caller's.
-CurlSlist RequestHeaders(const TTransferOptions& options) {
+// The request's own header lines: the no-cache pair when asked for, then the caller's. libcurl
+// sends a line as it is, so a line holding a control character (a value taken from a page or
+// typed by the user) is left out: a line break in it would add headers, or a whole second
+// request, of that text's making; a zero byte would cut it short. Null when no line is left;
+// set_up false when libcurl could not hold them.
+CurlSlist RequestHeaders(const TTransferOptions& options, bool& set_up) {
+  set_up = true;
   std::vector<std::string> lines;
   if (options.bypass_caches) lines = {"Cache-Control: no-cache", "Pragma: no-cache"};
-  lines.insert(lines.end(), options.headers.begin(), options.headers.end());
+  std::copy_if(options.headers.begin(), options.headers.end(), std::back_inserter(lines),
+               [](const std::string& line) { return !HoldsControlCharacter(line); });
   CurlSlist headers;
   for (const std::string& header : lines) {
     curl_slist* extended = curl_slist_append(headers.get(), header.c_str());
-    if (!extended) return nullptr;
+    if (!extended) {
+      set_up = false;
+      return nullptr;
+    }
     (void)headers.release();
     headers.reset(extended);
   }
@@ -400,11 +428,9 @@ TTransferResult Transfer(const std::string& address, const TTransferOptions& opt
   CurlEasy curl = host.empty() ? nullptr : share->Impl().TakeIdle(host);
   if (!curl) curl.reset(curl_easy_init());
   if (!curl) return result;
-  CurlSlist headers;
-  if (options.bypass_caches || !options.headers.empty()) {
-    headers = RequestHeaders(options);
-    if (!headers) return result;
-  }
+  bool headers_set_up = true;
+  CurlSlist headers = RequestHeaders(options, headers_set_up);
+  if (!headers_set_up) return result;
   TTransferState state(curl.get(), options, sink);
   if (!Configure(curl.get(), options, headers.get(), state, error_text)) return result;
   result.set_up = true;

@@ -79,7 +79,16 @@ struct TNetSetup {
   std::string ca_file;
 };
 
+// The most header lines one transfer takes from its server, and the most bytes of them: every
+// answer of the transfer counted (interim answers, redirects, the final answer and its chunked
+// trailers), status lines and line ends included. Past either the transfer ends, limit_reason
+// saying which ("the server sent more than 1000 header lines"), so endless headers or trailers
+// never fill memory; libcurl's own cap covers the headers of one answer only.
+inline constexpr size_t kHeaderLinesAllowed = 1000;
+inline constexpr size_t kHeaderBytesAllowed = 512 * 1024;
+
 struct TTransferOptions {
+  // Sent as User-Agent; not sent when it holds a control character (see headers).
   std::string agent;
   // The most bytes one slice of the body holds; 0 leaves libcurl's own size.
   size_t read_size = 0;
@@ -101,6 +110,9 @@ struct TTransferOptions {
   // Sends "Cache-Control: no-cache" and "Pragma: no-cache".
   bool bypass_caches = true;
   // More request headers, each a whole line without its line end ("Referer: https://a.example/").
+  // A line holding a control character (HoldsControlCharacter: a line break, a tab, a zero byte)
+  // is never sent: its value may come from a page or a user, and a line break would add headers
+  // or a whole second request of their making.
   std::vector<std::string> headers;
   // Schemes fetched, and followed in redirects, in libcurl's comma-separated form.
   std::string allowed_schemes = "http,https";
@@ -137,7 +149,7 @@ struct TTransferResult {
   // The headers of the final answer (not an interim answer or a redirect being followed) arrived.
   bool answered = false;
   // The header lines of the last answer read, without their line ends (the final answer's once
-  // answered is set).
+  // answered is set), its chunked trailers among them; at most kHeaderLinesAllowed.
   std::vector<std::string> answer_headers;
   // The sink refused the body or a slice of it.
   bool refused = false;
@@ -146,8 +158,10 @@ struct TTransferResult {
   // The transfer failed because this process (or the system) had no file descriptor left for
   // it; transport_message is then kOutOfDescriptors.
   bool out_of_descriptors = false;
-  // Why the speed floor or the overall limit ended the transfer, in the user's words ("too
-  // slow: under 1 KB/s for 60 s", "took longer than 120 s"); empty when neither did.
+  // Why the speed floor, the overall limit or the header caps ended the transfer, in the user's
+  // words ("too slow: under 1 KB/s for 60 s", "took longer than 120 s", "the server sent more
+  // than 1000 header lines"); empty when none did. A caller's own limit may write its words here
+  // (the page fetch's largest page).
   std::string limit_reason;
 
   // The body arrived to its end.

@@ -24,9 +24,14 @@ std::string ShortLibraryText(std::string_view text) {
   return std::string(text.substr(0, slash)) + ": " + std::string(words);
 }
 
+constexpr std::string_view kNotHttp = "the server did not answer in HTTP";
+
 std::string_view PlainWords(int code, std::string_view text) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // libcurl gives the same code to an answer without an HTTP status line (an SSH or mail
+      // server's greeting), which it would read as HTTP/0.9.
+      if (Holds(text, "HTTP/0.9")) return kNotHttp;
       return "not an address that can be fetched (only http and https)";
     case CURLE_URL_MALFORMAT:
       return "not a valid address";
@@ -37,7 +42,7 @@ std::string_view PlainWords(int code, std::string_view text) {
     case CURLE_COULDNT_CONNECT:
       return "could not connect to the server";
     case CURLE_WEIRD_SERVER_REPLY:
-      return "the server's answer is not HTTP";
+      return kNotHttp;
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
       return "the HTTP/2 connection failed";

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings_location.h"
 #include "net/transfer.h"
 
 namespace quorvane {
@@ -33,9 +34,14 @@ struct TPageFetchOptions {
   std::string agent;
   // More request headers, each a whole line ("Referer: https://a.example/").
   std::vector<std::string> headers;
+  // The largest page read, in bytes as they arrive (a compressed transfer already unpacked):
+  // a longer or endless page ends there, keeping its first max_size bytes. 0: no limit.
+  std::uint64_t max_size = kDefaultMaxPageSize;
 };
 
-// Raised with "Unable to initialize Wininet" or "Cannot open URL <address>".
+// Raised with "Unable to initialize Wininet" or "Cannot open URL <address>", the latter
+// followed by why when the transfer says ("Cannot open URL <address>: could not connect to the
+// server (...)").
 class EPageFetchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -44,11 +50,14 @@ class EPageFetchError : public std::runtime_error {
 // The whole body of the page at address, as received. The HTTP status is not consulted, so an
 // error page comes back like any other; redirects are followed; only http and https are served.
 // Of every read, the bytes from the first zero byte on are dropped. A transfer that breaks or
-// falls silent, drips slower than the speed floor or runs past the overall limit once the answer
-// has begun ends the page with what arrived (the transfer's limit_reason says which limit). Throws
-// EPageFetchError "Unable to initialize Wininet" when no transfer can be set up and
-// "Cannot open URL <address>" when no answer arrives (bad address, unknown host, refused,
-// time-out before the answer). Blocks the calling thread; any thread.
+// falls silent, drips slower than the speed floor, runs past the overall limit or the header caps
+// once the answer has begun ends the page with what arrived (the transfer's limit_reason says
+// which limit); so does a page longer than options.max_size, cut to that size, its
+// limit_reason "the page is larger than 64 MiB". Throws EPageFetchError "Unable to initialize
+// Wininet" when no transfer can be set up and "Cannot open URL <address>: <why>" when no
+// answer arrives (bad address, unknown host, refused, time-out before the answer, a server that
+// does not speak HTTP), <why> in the user's words (TransportReason, "no data for 30 s"). Blocks
+// the calling thread; any thread.
 std::string FetchPageText(const std::string& address, const TPageFetchOptions& options = {});
 
 struct TFetchedPage {

@@ -376,6 +376,31 @@ TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {
             "No image links found! The server answered with status 503");
 }
 
+// The settings file's largest page: the command line and the window both read no more of a page
+// than MaxPageSize bytes, and the command line says why the page was cut short. The first 120
+// bytes of the gallery's page end after its first link and picture.
+TEST_F(CliTest, APageLongerThanTheSettingsLargestPageIsCutThere) {
+  test::WriteFileText(SettingsPath(), "[Settings]\nMaxPageSize=120\n");
+  const std::string address = Url("/gallery/one.html");
+  const std::vector<std::string> expected = {Url("/img/one-full.jpg"), Url("/img/one-thumb.jpg")};
+  const TProcessResult result = Cli({"links", address, "--pages", "1"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), expected);
+  EXPECT_EQ(Lines(result.err),
+            (std::vector<std::string>{"page 1/1: 2 links, status 200, " + address +
+                                      " (cut short: the page is larger than 120 bytes)"}));
+
+  TForm1& window = CreateForm();
+  window.Edit1->setText(QString::fromStdString(address));
+  window.SpinEdit1->setValue(1);
+  window.imgrefs->click();
+  std::vector<std::string> listed;
+  for (int i = 0; i < window.ListBox1->count(); ++i) {
+    listed.push_back(window.ListBox1->Model().At(i));
+  }
+  EXPECT_EQ(listed, expected);
+}
+
 // good, 404, stalled, cut short, HTML with "Block HTML files", and one the format list refuses.
 TEST_F(CliTest, DownloadOfAMixedList) {
   const std::vector<std::string> links = {

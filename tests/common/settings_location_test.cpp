@@ -201,25 +201,41 @@ TEST(ReadSettingsTest, GoogleBasicPageIsOnUnlessZero) {
 }
 
 }  // namespace
-TEST(ReadSettingsTest, MaxFileSizeInBytesWithItsDefault) {
+// The largest file and the largest page: bytes, each with its default.
+TEST(ReadSettingsTest, MaxFileSizeAndMaxPageSizeInBytesWithTheirDefaults) {
   test::TTempDir dir;
   const struct {
-    const char* file;  // nullptr: no file at all
-    std::uint64_t max_size;
-  } cases[] = {
-      {nullptr, std::uint64_t{1} << 30},
-      {"[Settings]\nMaxFileSize=1048576\n", 1048576},
-      {"[Settings]\nMaxFileSize= 5000000000 \n", 5000000000},
-      {"[Settings]\nMaxFileSize=0\n", std::uint64_t{1} << 30},
-      {"[Settings]\nMaxFileSize=-5\n", std::uint64_t{1} << 30},
-      {"[Settings]\nMaxFileSize=20MB\n", std::uint64_t{1} << 30},
-      {"[Settings]\nMaxFileSize=99999999999999999999999\n", std::uint64_t{1} << 30},
+    const char* key;
+    std::uint64_t TSettings::*field;
+    std::uint64_t fallback;
+  } keys[] = {
+      {"MaxFileSize", &TSettings::max_file_size, std::uint64_t{1} << 30},
+      {"MaxPageSize", &TSettings::max_page_size, std::uint64_t{64} << 20},
   };
-  for (const auto& c : cases) {
-    const std::string path = dir.File("quorvane.ini");
-    std::filesystem::remove(path);
-    if (c.file) test::WriteFileText(path, c.file);
-    EXPECT_EQ(ReadSettings(path).max_file_size, c.max_size) << (c.file ? c.file : "none");
+  const struct {
+    const char* value;       // nullptr: no file at all
+    std::uint64_t max_size;  // 0: the key's default
+  } cases[] = {
+      {nullptr, 0}, {"1048576", 1048576}, {" 5000000000 ", 5000000000},   {"0", 0},
+      {"-5", 0},    {"20MB", 0},          {"99999999999999999999999", 0},
+  };
+  for (const auto& key : keys) {
+    for (const auto& c : cases) {
+      const std::string path = dir.File("quorvane.ini");
+      std::filesystem::remove(path);
+      if (c.value) {
+        test::WriteFileText(path, std::string("[Settings]\n") + key.key + "=" + c.value + "\n");
+      }
+      const TSettings settings = ReadSettings(path);
+      EXPECT_EQ(settings.*key.field, c.max_size == 0 ? key.fallback : c.max_size)
+          << key.key << "=" << (c.value ? c.value : "(no file)");
+      // Each key sets its own size only.
+      for (const auto& other : keys) {
+        if (other.field != key.field) {
+          EXPECT_EQ(settings.*other.field, other.fallback);
+        }
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,38 @@ TEST(TextTest, ControlCharactersAreFoundAndPrintedAsTheirBytes) {
     EXPECT_EQ(PrintableText(c.text), c.printed);
     EXPECT_FALSE(HoldsControlCharacter(PrintableText(c.text))) << c.printed;
   }
+}
+
+// Header values are checked with it too: every byte below 0x20 and DEL count, a byte above 127
+// on its own does not (UTF-8 text is no control character).
+TEST(TextTest, ControlCharactersAreTheBytesBelowBlankAndDel) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = "a" + std::string(1, static_cast<char>(byte)) + "b";
+    EXPECT_EQ(HoldsControlCharacter(text), byte < 0x20 || byte == 0x7f) << byte;
+  }
+  EXPECT_FALSE(HoldsControlCharacter(""));
+  EXPECT_FALSE(HoldsControlCharacter("https://a.example/caf\xc3\xa9?q=1"));
+}
+
+TEST(TextTest, SizesAndSpansInTheUsersWords) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } sizes[] = {
+      {std::uint64_t{1} << 30, "1 GiB"},
+      {std::uint64_t{3} << 30, "3 GiB"},
+      {std::uint64_t{1} << 40, "1024 GiB"},
+      {std::uint64_t{64} << 20, "64 MiB"},
+      {std::uint64_t{1536} << 20, "1536 MiB"},
+      {512 * 1024, "512 KiB"},
+      {1000, "1000 bytes"},
+      {1025, "1025 bytes"},
+      {0, "0 bytes"},
+  };
+  for (const auto& c : sizes) EXPECT_EQ(ByteSizeText(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(DurationText(std::chrono::seconds(30)), "30 s");
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(2500)), "2500 ms");
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(0)), "0 s");
 }
 
 TEST(TextTest, CaseRulesTouchAsciiLettersOnly) {

@@ -12,13 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "support/banner_server.h"
 #include "support/gate.h"
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -542,6 +546,94 @@ TEST_F(DownloadToFileTest, ABodyLongerThanTheLargestFileFails) {
       EXPECT_EQ(ReadFile(file), kLargeImage);
       fs::remove(file);
     }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// The largest file counts the bytes as the body arrives unpacked: a few KiB sent with
+// Transfer-Encoding: gzip (which libcurl unpacks unasked) that grow to 16 MiB fail against a
+// largest file of 1 MiB, and arrive whole, unpacked, under a larger one.
+TEST_F(DownloadToFileTest, TheLargestFileCountsTheBodyUnpacked) {
+  const std::string unpacked(16 << 20, '\0');
+  const auto packed = test::PackedChunks(unpacked);
+  ASSERT_LT(packed->size(), std::size_t{64} << 10);
+  test::TestHttpServer server;
+  server.Server().Get("/packed.jpg",
+                      [packed](const httplib::Request&, httplib::Response& response) {
+                        test::ServePacked(response, "image/jpeg", packed);
+                      });
+  server.Start();
+  const struct {
+    std::uint64_t max_size;
+    const char* reason;  // empty: arrives
+  } cases[] = {
+      {1 << 20, "larger than 1 MiB, the largest file allowed"},
+      {32 << 20, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_size);
+    settings_.SetMaxSize(c.max_size);
+    const fs::path file = folder_ / "0_packed.jpg";
+    TDownloadReport report;
+    const bool ok = DownloadToFile(server.Url("/packed.jpg"), file.string(), settings_, &report);
+    EXPECT_EQ(report.failure, c.reason);
+    EXPECT_EQ(ok, std::string(c.reason).empty());
+    if (ok) {
+      EXPECT_EQ(report.bytes, unpacked.size());
+      EXPECT_EQ(ReadFile(file), unpacked);
+      fs::remove(file);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+}
+
+// A page address from an engine's answer may hold line breaks, which would add headers or a
+// whole second request to the download's own: such a Referer is not sent, and the image comes
+// all the same. The headers the server records show an injection: this server drops a second
+// request that arrives in the same read as the first, where another server would run it.
+TEST_F(DownloadToFileTest, ARefererHoldingAControlCharacterIsNotSent) {
+  const std::string page = "https://pages.example/a";
+  const std::string referers[] = {
+      page + "\r\nX-Injected: 1\r\n\r\nPOST /image.jpg HTTP/1.1\r\nHost: x\r\nContent-Length: 0",
+      page + "\nX-Injected: 1",
+      page + "\tX-Injected: 1",
+      page,
+  };
+  for (size_t i = 0; i < std::size(referers); ++i) {
+    const fs::path file = folder_ / (std::to_string(i) + "_image.jpg");
+    TDownloadReport report;
+    EXPECT_TRUE(DownloadToFile(server_->Url("/image.jpg"), file.string(), settings_, &report, {},
+                               referers[i]))
+        << report.failure;
+    EXPECT_EQ(ReadFile(file), kImage);
+  }
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), std::size(referers));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].headers.count("X-Injected"), 0u);
+    const auto referer = requests[i].headers.find("Referer");
+    const bool clean = i + 1 == requests.size();
+    ASSERT_EQ(referer != requests[i].headers.end(), clean);
+    if (clean) {
+      EXPECT_EQ(referer->second, page);
+    }
+  }
+}
+
+// A server that greets in SSH is not an address of another scheme: the reason says what
+// happened, and nothing is tried again.
+TEST_F(DownloadToFileTest, AServerThatDoesNotSpeakHttpIsToldAsSuch) {
+  settings_.SetTimeOut(5);
+  for (const auto after :
+       {test::TBannerServer::TAfter::kClose, test::TBannerServer::TAfter::kSilence}) {
+    const test::TBannerServer ssh("SSH-2.0-OpenSSH_9.2\r\n", after);
+    TDownloadReport report;
+    EXPECT_FALSE(
+        DownloadToFile(ssh.Url("/a.jpg"), (folder_ / "0_a.jpg").string(), settings_, &report));
+    EXPECT_EQ(report.failure.rfind("the server did not answer in HTTP (", 0), 0u) << report.failure;
+    EXPECT_EQ(ssh.Connections(), 1u);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
   }
 }

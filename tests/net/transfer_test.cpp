@@ -9,13 +9,17 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/gate.h"
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
@@ -164,14 +168,27 @@ TEST_F(TransferTest, TheResultTellsHowTheTransferWent) {
   }
 }
 
+// Also for an answer sent with Transfer-Encoding: gzip, which libcurl unpacks unasked and hands
+// over in pieces larger than it reads.
 TEST_F(TransferTest, SlicesNeverExceedTheReadSize) {
+  const std::string unpacked(1 << 20, 'u');
+  const auto packed = test::PackedChunks(unpacked);
+  test::TestHttpServer server;
+  server.Serve({{"/ok", 200, "text/plain", kBody}});
+  server.Server().Get("/packed", [packed](const httplib::Request&, httplib::Response& response) {
+    test::ServePacked(response, "text/plain", packed);
+  });
+  server.Start();
   TTransferOptions options = Quick();
   options.read_size = 1025;
-  TCollector collector;
-  ASSERT_TRUE(Transfer(server_.Url("/ok"), options, collector.Sink()).Succeeded());
-  EXPECT_EQ(collector.body, kBody);
-  ASSERT_GE(collector.slices.size(), kBody.size() / 1025);
-  for (const size_t slice : collector.slices) EXPECT_LE(slice, 1025u);
+  for (const auto& [target, body] : {std::pair{"/ok", &kBody}, std::pair{"/packed", &unpacked}}) {
+    SCOPED_TRACE(target);
+    TCollector collector;
+    ASSERT_TRUE(Transfer(server.Url(target), options, collector.Sink()).Succeeded());
+    EXPECT_EQ(collector.body, *body);
+    ASSERT_GE(collector.slices.size(), body->size() / 1025);
+    for (const size_t slice : collector.slices) EXPECT_LE(slice, 1025u);
+  }
 }
 
 TEST_F(TransferTest, TheSinkMayRefuseTheBodyOrASlice) {
@@ -295,6 +312,99 @@ TEST_F(TransferTest, SendsTheAgentAndNoCacheHeadersOnlyWhenAsked) {
     EXPECT_EQ(requests[0].headers.find("User-Agent")->second, "transfer-test");
     EXPECT_EQ(requests[0].headers.count("Cache-Control"), bypass ? 1u : 0u);
     EXPECT_EQ(requests[0].headers.count("Pragma"), bypass ? 1u : 0u);
+  }
+}
+
+// A header value may come from a page or a user: a line holding a control character is never
+// sent, so it adds no header and no second request (which a stock server would run); the clean
+// lines beside it go out. The headers the server records show an injection: this server drops
+// a second request that arrives in the same read as the first, where another server would run
+// it.
+TEST_F(TransferTest, AHeaderLineHoldingAControlCharacterIsNeverSent) {
+  const std::string kReferer = "Referer: http://pages.example/a";
+  const std::string bad_lines[] = {
+      kReferer + "\r\nX-Injected: 1\r\n\r\nPOST /ok HTTP/1.1\r\nHost: x\r\nContent-Length: 0",
+      kReferer + "\nX-Injected: 1",
+      kReferer + "\rX-Injected: 1",
+      kReferer + std::string(1, '\0') + "X-Injected: 1",
+      kReferer + "\tX-Injected: 1",
+      kReferer + "\x7fX-Injected: 1",
+  };
+  for (const std::string& line : bad_lines) {
+    TTransferOptions options = Quick();
+    options.headers = {line, "X-Clean: caf\xc3\xa9"};
+    EXPECT_TRUE(Transfer(server_.Url("/ok"), options, {}).Succeeded());
+  }
+  TTransferOptions bad_agent = Quick();
+  bad_agent.agent = "transfer-test\r\nX-Injected: 1";
+  bad_agent.headers = {"X-Clean: caf\xc3\xa9"};
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), bad_agent, {}).Succeeded());
+  TTransferOptions clean = Quick();
+  clean.headers = {kReferer, "X-Clean: caf\xc3\xa9"};
+  EXPECT_TRUE(Transfer(server_.Url("/ok"), clean, {}).Succeeded());
+
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), std::size(bad_lines) + 2);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].target, "/ok");
+    EXPECT_EQ(HeaderOf(requests[i], "X-Injected"), "(none)");
+    EXPECT_EQ(HeaderOf(requests[i], "X-Clean"), "caf\xc3\xa9");
+    const bool last = i + 1 == requests.size();
+    EXPECT_EQ(HeaderOf(requests[i], "Referer"), last ? "http://pages.example/a" : "(none)");
+    EXPECT_EQ(HeaderOf(requests[i], "User-Agent"),
+              i == std::size(bad_lines) ? "(none)" : "transfer-test");
+  }
+}
+
+// libcurl caps the headers of one answer, not the chunked trailers after its body: a server
+// that sends trailer lines without end is stopped by the transfer's own caps, on the count of
+// lines or on their bytes, each with its reason, and what the result keeps stays under them.
+TEST_F(TransferTest, EndlessTrailersEndAtTheHeaderCaps) {
+  test::TestHttpServer trailers;
+  // The body "hello" in one chunk, the last chunk, then trailer lines of ?size= bytes of value
+  // until the client lets go.
+  trailers.Server().Get(
+      "/trailers", [](const httplib::Request& request, httplib::Response& response) {
+        const size_t size = std::stoul(request.get_param_value("size"));
+        response.set_header("Transfer-Encoding", "chunked");
+        response.set_content_provider(
+            "text/plain", [size, line = 0](size_t offset, httplib::DataSink& sink) mutable {
+              if (offset == 0) {
+                const std::string_view body = "5\r\nhello\r\n0\r\n";
+                return sink.write(body.data(), body.size());
+              }
+              const std::string trailer =
+                  "X-Trailer-" + std::to_string(line++) + ": " + std::string(size, 't') + "\r\n";
+              return sink.write(trailer.data(), trailer.size());
+            });
+      });
+  trailers.Start();
+  // libcurl refuses a trailer line over 4 KiB by itself, never a stream of shorter ones.
+  const struct {
+    size_t size;
+    std::string reason;
+  } cases[] = {
+      {1, "the server sent more than " + std::to_string(kHeaderLinesAllowed) + " header lines"},
+      {3000, "the server sent more than 512 KiB of header lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TCollector collector;
+    const TTransferResult result = Transfer(
+        trailers.Url("/trailers?size=" + std::to_string(c.size)), Quick(), collector.Sink());
+    EXPECT_EQ(result.limit_reason, c.reason);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_TRUE(result.answered);
+    EXPECT_EQ(collector.body, "hello");
+    EXPECT_LE(result.answer_headers.size(), kHeaderLinesAllowed);
+    size_t kept_bytes = 0;
+    for (const std::string& header : result.answer_headers) kept_bytes += header.size();
+    EXPECT_LE(kept_bytes, kHeaderBytesAllowed);
+    // The trailers are kept up to the cap, beside the answer's own headers.
+    ASSERT_FALSE(result.answer_headers.empty());
+    EXPECT_EQ(result.answer_headers.back().rfind("X-Trailer-", 0), 0u);
   }
 }
 

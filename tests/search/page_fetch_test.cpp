@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "support/banner_server.h"
+#include "support/gzip.h"
 #include "support/refusing_socket.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -228,28 +232,89 @@ TEST_F(PageFetchTest, AServerThatNeverAnswersCannotBeOpened) {
     FetchPageText(address, QuickTimeOuts());
     ADD_FAILURE() << "no error";
   } catch (const EPageFetchError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+    EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address + ": no data for 1 s");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// The message names the address and then why, in the user's words with libcurl's own text after:
+// a server that greets in SSH (and closes, or falls silent) did not answer in HTTP, which is
+// not the same as an address of another scheme.
 TEST_F(PageFetchTest, AddressesThatCannotBeOpenedRaiseTheirMessage) {
   const test::TRefusingSocket refusing;
   const int refusing_port = refusing.Port();
-  const std::string cases[] = {
-      "http://127.0.0.1:" + std::to_string(refusing_port) + "/page",
-      "not an address",
-      "ftp://127.0.0.1:" + std::to_string(refusing_port) + "/x",
-      "file:///etc/hostname",
-      "",
+  const test::TBannerServer ssh_closing("SSH-2.0-OpenSSH_9.2\r\n",
+                                        test::TBannerServer::TAfter::kClose);
+  const test::TBannerServer ssh_silent("SSH-2.0-OpenSSH_9.2\r\n",
+                                       test::TBannerServer::TAfter::kSilence);
+  const struct {
+    std::string address;
+    const char* reason;  // the start of the words after "Cannot open URL <address>: "
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(refusing_port) + "/page",
+       "could not connect to the server ("},
+      {ssh_closing.Url("/page"), "the server did not answer in HTTP ("},
+      {ssh_silent.Url("/page"), "the server did not answer in HTTP ("},
+      {"not an address", "not a valid address ("},
+      {"ftp://127.0.0.1:" + std::to_string(refusing_port) + "/x",
+       "not an address that can be fetched (only http and https) ("},
+      {"file:///etc/hostname", "not an address that can be fetched (only http and https) ("},
+      {"", "not a valid address ("},
   };
-  for (const auto& address : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
     try {
-      FetchPageText(address, QuickTimeOuts());
-      ADD_FAILURE() << "no error for [" << address << "]";
+      FetchPageText(c.address, QuickTimeOuts());
+      ADD_FAILURE() << "no error";
     } catch (const EPageFetchError& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot open URL " + address);
+      const std::string message = error.what();
+      const std::string start = "Cannot open URL " + c.address + ": " + c.reason;
+      EXPECT_EQ(message.rfind(start, 0), 0u) << message;
     }
+  }
+}
+
+// A page longer than the largest page ends there, keeping exactly its first max_size bytes, with
+// its reason: an endless page, and a small answer that libcurl unpacks unasked
+// (Transfer-Encoding: gzip) to many times its size. A page of exactly max_size bytes is whole.
+TEST_F(PageFetchTest, APageLargerThanTheLargestPageEndsThere) {
+  constexpr std::uint64_t kMax = 1 << 20;
+  const auto exact = Shared(std::string(kMax, 'e'));
+  server_.Serve({{"/exact", 200, "text/html", *exact}});
+  // 64 KiB pieces of an announced terabyte, until the client lets go.
+  server_.Server().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+    const std::string piece(64 * 1024, 'x');
+    response.set_content_provider(std::size_t{1} << 40, "text/html",
+                                  [piece](size_t, size_t, httplib::DataSink& sink) {
+                                    return sink.write(piece.data(), piece.size());
+                                  });
+  });
+  // 16 MiB of text packed into a few KiB.
+  const auto packed = test::PackedChunks(std::string(16 << 20, 'g'));
+  server_.Server().Get("/packed", [packed](const httplib::Request&, httplib::Response& response) {
+    test::ServePacked(response, "text/html", packed);
+  });
+  server_.Start();
+  ASSERT_LT(packed->size(), kMax / 16);
+  const struct {
+    const char* target;
+    char fill;
+    const char* reason;
+  } cases[] = {
+      {"/endless", 'x', "the page is larger than 1 MiB"},
+      {"/packed", 'g', "the page is larger than 1 MiB"},
+      {"/exact", 'e', ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TPageFetchOptions options = QuickTimeOuts();
+    options.max_size = kMax;
+    const TFetchedPage page = FetchPage(server_.Url(c.target), options);
+    EXPECT_EQ(page.text, std::string(kMax, c.fill));
+    EXPECT_EQ(page.transfer.limit_reason, c.reason);
+    EXPECT_EQ(page.transfer.Complete(), std::string(c.reason).empty());
+    // No more than one read past the largest page was ever received.
+    EXPECT_LE(page.transfer.bytes, kMax + kPageReadSize);
   }
 }
 
