@@ -70,7 +70,8 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   }
   std::string fetch_address;
   if (StepsByStart(*engine_)) {
-    address = NextPageAddress(address);
+    // The first step reads the page the address names, each later one the page after it.
+    address = index == 0 ? FirstPageAddress(address) : NextPageAddress(address);
     fetch_address =
         engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
   } else if (engine_->kind == TEngineKind::kDuckDuckGo) {

@@ -82,7 +82,8 @@ class TSearchRun {
 
   // Runs options.pages page steps from address. The addresses Google's image search and other
   // "start" addresses use are completed with "&start=0&ndsp=20" when they hold no "&start="
-  // (telling on_message) and stepped by 20 before each fetch; an engine's own addresses start
+  // (telling on_message); the first step reads the page the address names and each later one
+  // the page 20 results on (a failed step's page counts as read); an engine's own addresses start
   // at the page the address names and go on with the engine's parameter. Any other page is
   // fetched as it is, then the page it names as its next (rel="next"), each page once: the run
   // ends early when a page names none or one already fetched. After a failed step the run goes

@@ -244,14 +244,14 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
   const auto err = Lines(result.err);
   ASSERT_EQ(err.size(), 7u) << result.err;
   EXPECT_EQ(err[0], "Start detail missing from URL has been added.");
-  EXPECT_EQ(err[1], "page 1/5: 4 links, status 200, " + address + "&start=20&ndsp=20");
-  EXPECT_EQ(err[5], "page 5/5: 4 links, status 200, " + address + "&start=100&ndsp=20");
+  EXPECT_EQ(err[1], "page 1/5: 4 links, status 200, " + address + "&start=0&ndsp=20");
+  EXPECT_EQ(err[5], "page 5/5: 4 links, status 200, " + address + "&start=80&ndsp=20");
   // skip.tiff on every page: named, although links were found.
   EXPECT_EQ(err[6], "5 links left out by the format list: .tiff 5");
   std::vector<std::string> targets;
   for (const auto& request : server_.Requests()) targets.push_back(request.target);
   EXPECT_EQ(targets.size(), 5u);
-  EXPECT_EQ(targets.front(), "/images?q=cat&start=20&ndsp=20");
+  EXPECT_EQ(targets.front(), "/images?q=cat&start=0&ndsp=20");
 }
 
 // Any other page: the command line follows the gallery's next pages once round, prints each
@@ -834,7 +834,7 @@ TEST_F(CliTest, GetIsLinksThenDownload) {
   const TProcessResult png =
       Cli({"get", address, "--pages", "1", "--formats", ".png", "--folder", Folder().string()});
   EXPECT_EQ(png.status, 0) << png.err;
-  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_20_A.png"});
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_0_A.png"});  // the page given
 
   // Nothing found: links' message and status, no download.
   fs::remove_all(Folder());
@@ -893,7 +893,7 @@ TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
       {"get", Url("/local?q=owl&start=0"), "--pages", "2", "--folder", Folder().string()}, options);
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_TRUE(Holds(result.err, "\r\x1b[Kpage 1/2: 3 links, status 200, " +
-                                    Url("/local?q=owl&start=20") + "\r\x1b[Kpage 2/2: "))
+                                    Url("/local?q=owl&start=0") + "\r\x1b[Kpage 2/2: "))
       << "the second page draws over the first: " << result.err;
   // The downloads' line draws over the pages' line: no line break between them.
   const size_t downloads = result.err.find("/6 done, ");
@@ -951,9 +951,10 @@ TEST_F(CliTest, LinksAsJson) {
     EXPECT_TRUE(object.at("image_page").is_null()) << "the result links name no page";
     EXPECT_EQ(object.at("engine"), "result links");
     const int page = object.at("page");
-    EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + std::to_string(page * 20)));
-    EXPECT_TRUE(Holds(object.at("link"), "/img/" + std::to_string(page * 20) + "_") ||
-                Holds(object.at("link"), "/missing/" + std::to_string(page * 20) + "."));
+    const std::string start = std::to_string((page - 1) * 20);
+    EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + start));
+    EXPECT_TRUE(Holds(object.at("link"), "/img/" + start + "_") ||
+                Holds(object.at("link"), "/missing/" + start + "."));
     EXPECT_EQ(object.at("origin"), origin);
   }
 

@@ -92,7 +92,7 @@ class SearchRunTest : public testing::Test {
   TRecord record_;
 };
 
-TEST_F(SearchRunTest, ResultLinkPagesAreCompletedAndSteppedByTwenty) {
+TEST_F(SearchRunTest, ResultLinkPagesAreCompletedReadFromTheOneGivenAndSteppedByTwenty) {
   server_.Start();
   TSearchRun run;
   Hook(run);
@@ -102,21 +102,26 @@ TEST_F(SearchRunTest, ResultLinkPagesAreCompletedAndSteppedByTwenty) {
 
   EXPECT_EQ(record_.messages, std::vector<std::string>{std::string(kStartAddedMessage)});
   EXPECT_EQ(record_.addresses, (std::vector<std::string>{
-                                   address + "&start=0&ndsp=20", address + "&start=20&ndsp=20",
-                                   address + "&start=40&ndsp=20", address + "&start=60&ndsp=20"}));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images?q=cat&start=20&ndsp=20",
-                                                 "/images?q=cat&start=40&ndsp=20",
-                                                 "/images?q=cat&start=60&ndsp=20"}));
+                                   address + "&start=0&ndsp=20", address + "&start=0&ndsp=20",
+                                   address + "&start=20&ndsp=20", address + "&start=40&ndsp=20"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images?q=cat&start=0&ndsp=20",
+                                                 "/images?q=cat&start=20&ndsp=20",
+                                                 "/images?q=cat&start=40&ndsp=20"}));
   EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 ok 4", "3 ok 4"}));
   std::vector<std::string> expected;
-  for (const char* start : {"20", "40", "60"}) {
+  for (const char* start : {"0", "20", "40"}) {
     for (const auto& link : test::PageLinks(start)) expected.push_back(link);
   }
   EXPECT_EQ(Images(), expected);  // page order; the front ends sort
   EXPECT_EQ(run.Counts().accepted, 12);
   EXPECT_EQ(run.Report(false), "3 links left out by the format list: .tiff 3");
   ASSERT_TRUE(run.LastPage());
-  EXPECT_EQ(run.LastPage()->transfer.final_address, address + "&start=60&ndsp=20");
+  EXPECT_EQ(run.LastPage()->transfer.final_address, address + "&start=40&ndsp=20");
+  // A start the address names is its first page, whatever its value.
+  server_.ClearRequests();
+  run.Run(server_.Url("/images?q=cat&start=140"), Options(2));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/images?q=cat&start=140", "/images?q=cat&start=160"}));
   // The page reader's own agent for these pages.
   EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
 }
@@ -137,7 +142,7 @@ TEST_F(SearchRunTest, AFailedStepKeepsItsAdvancedAddressAndTheRunGoesOn) {
               std::vector<std::string>{std::string(kStepFailedMessage) + ": the line dropped"});
   EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 failed", "3 ok 4"}));
   EXPECT_EQ(Targets(),
-            (std::vector<std::string>{"/images?q=cat&start=20", "/images?q=cat&start=60"}));
+            (std::vector<std::string>{"/images?q=cat&start=0", "/images?q=cat&start=40"}));
 }
 
 TEST_F(SearchRunTest, AStepThatCannotMakeItsAddressFailsAndNothingWasFetched) {
@@ -495,7 +500,7 @@ TEST(SearchRunDiagnosisTest, GooglesBasicPageGivesItsLinks) {
   TSearchRunOptions options;
   options.pages = 1;
   run.fetch = [](const std::string& address, const TPageFetchOptions& fetch) {
-    EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20");
+    EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=0&ndsp=20");
     EXPECT_NE(fetch.agent.find("Nokia6230i"), std::string::npos);
     TFetchedPage page;
     page.text = EngineFixture("google-basic.html");
