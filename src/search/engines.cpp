@@ -172,7 +172,7 @@ std::optional<std::uint32_t> NumericReference(std::string_view digits) {
 const std::vector<TSearchEngine>& SearchEngines() {
   static const std::vector<TSearchEngine> kEngines = {
       {TEngineKind::kResultLinks, "result links", "start", 0, 20, ""},
-      {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 20, kFeaturePhoneAgent},
+      {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 10, kFeaturePhoneAgent},
       {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent},
       {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent},
       {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent},
@@ -260,7 +260,7 @@ std::string GoogleBasicAddress(std::string_view address) {
     std::string_view item = query.substr(0, amp);
     const std::string_view name = item.substr(0, item.find('='));
     if (item == "udm=2") item = "tbm=isch";
-    if (name != "lr" && !item.empty()) {
+    if (name != "lr" && name != "cr" && !item.empty()) {
       basic += separator;
       basic += item;
       separator = '&';

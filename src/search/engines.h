@@ -47,16 +47,16 @@ const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic
 // True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.
 bool IsGoogleHost(std::string_view host);
 
-// The address of page index (0 for the first) of an engine other than kResultLinks and
-// kGoogleBasic, from the address the user gave: its offset parameter set to the address's own
-// value (the engine's first offset when it has none or no number) plus index steps. Bing steps
-// by the address's "count" when it names one. DuckDuckGo's pages need its token: see
-// DuckDuckGoPageAddress.
+// The address of page index (0 for the first) of an engine other than kResultLinks, from the
+// address the user gave (Google's: the address the user sees; GoogleBasicAddress is fetched): its
+// offset parameter set to the address's own value (the engine's first offset when it has none or no
+// number) plus index steps. Bing steps by the address's "count" when it names one. DuckDuckGo's
+// pages need its token: see DuckDuckGoPageAddress.
 std::string EnginePageAddress(const TSearchEngine& engine, std::string_view address, int index);
 
 // Google's basic page for a Google image search address: the same host with the path
-// "/wml/search", "udm=2" read as "tbm=isch", and "lr" left out (it made the page answer
-// nothing). Other parameters stay in their order.
+// "/wml/search", "udm=2" read as "tbm=isch", and "lr" and "cr" left out (a language or country
+// made the page answer nothing). Other parameters stay in their order.
 std::string GoogleBasicAddress(std::string_view address);
 
 // DuckDuckGo's token ("vqd") in its search page: the digits and "-" after "vqd=" (quoted or

@@ -11,8 +11,11 @@
 namespace quorvane {
 namespace {
 
-// Engines whose pages are named by the "start" completion and step of result-link pages.
-bool StepsByStart(const TSearchEngine& engine) {
+// Result-link pages, named by the "start" completion and step.
+bool StepsByStart(const TSearchEngine& engine) { return engine.kind == TEngineKind::kResultLinks; }
+
+// Pages whose links carry "?imgurl=": result-link pages and Google's basic page.
+bool ReadsResultLinks(const TSearchEngine& engine) {
   return engine.kind == TEngineKind::kResultLinks || engine.kind == TEngineKind::kGoogleBasic;
 }
 
@@ -72,8 +75,7 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   if (StepsByStart(*engine_)) {
     // The first step reads the page the address names, each later one the page after it.
     address = index == 0 ? FirstPageAddress(address) : NextPageAddress(address);
-    fetch_address =
-        engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
+    fetch_address = address;
   } else if (engine_->kind == TEngineKind::kDuckDuckGo) {
     if (token_.empty()) {
       TFetchedPage token_page = Fetch(base_address_, fetch_options);
@@ -87,7 +89,8 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
     fetch_address = address;
   } else {
     address = EnginePageAddress(*engine_, base_address_, index);
-    fetch_address = address;
+    fetch_address =
+        engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
   }
   if (on_address) on_address(address);
   step_address_ = address;
@@ -101,7 +104,7 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   }
   // The lines are cut as the window's hidden memo would cut them (CR LF, lone CR, lone LF).
   TStringList lines;
-  lines.SetText(StepsByStart(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
+  lines.SetText(ReadsResultLinks(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
   last_page_ = std::move(page);  // kept for the report of a run that finds nothing
   Scan(lines);
 }
@@ -148,7 +151,7 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     if (collector_) collector_->TakeTag(tag);
     return {};
   }
-  if (StepsByStart(*engine_)) {
+  if (ReadsResultLinks(*engine_)) {
     std::string link = TakeImageLink(tag, formats ? formats() : std::string(), counts_);
     if (!link.empty()) {
       ++step_links_;

@@ -80,14 +80,14 @@ class TSearchRun {
   // The end of a page step.
   std::function<void(const TPageStepEnd& end)> on_step_end;
 
-  // Runs options.pages page steps from address. The addresses Google's image search and other
-  // "start" addresses use are completed with "&start=0&ndsp=20" when they hold no "&start="
-  // (telling on_message); the first step reads the page the address names and each later one
-  // the page 20 results on (a failed step's page counts as read); an engine's own addresses start
-  // at the page the address names and go on with the engine's parameter. Any other page is
-  // fetched as it is, then the page it names as its next (rel="next"), each page once: the run
-  // ends early when a page names none or one already fetched. After a failed step the run goes
-  // on with the next page (any other page's run ends there). Counts, the last page and the
+  // Runs options.pages page steps from address. Result-link addresses ("start") are completed
+  // with "&start=0&ndsp=20" when they hold no "&start=" (telling on_message); the first step
+  // reads the page the address names and each later one the page 20 results on (a failed step's
+  // page counts as read). An engine's own addresses, Google's basic page among them, start at
+  // the page the address names and go on with the engine's parameter and step. Any other page
+  // is fetched as it is, then the page it names as its next (rel="next"), each page once: the
+  // run ends early when a page names none or one already fetched. After a failed step the run
+  // goes on with the next page (any other page's run ends there). Counts, the last page and the
   // engine are reset first.
   // Throws what a hook throws that is not a std::exception.
   void Run(std::string address, const TSearchRunOptions& options);

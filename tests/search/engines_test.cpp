@@ -124,6 +124,8 @@ TEST(EnginesTest, GoogleSearchesGoToTheBasicPageWithAFeaturePhonesAgent) {
        "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20"},
       {"https://www.google.de/search?q=cats&udm=2&lr=lang_de&start=0",
        "https://www.google.de/wml/search?q=cats&tbm=isch&start=0"},
+      {"https://www.google.de/search?cr=countryDE&q=cats&tbm=isch&lr=&start=10",
+       "https://www.google.de/wml/search?q=cats&tbm=isch&start=10"},
       {"https://www.google.com/imghp?tbm=isch#frag", "https://www.google.com/wml/search?tbm=isch"},
       {"https://www.google.com", "https://www.google.com/wml/search"},
   };

@@ -491,26 +491,53 @@ TEST(SearchRunDiagnosisTest, GooglesShellAndBasicPage) {
             TEmptyRunReason::kUnknownShape);
 }
 
-// Google's basic page read by the run's tag rule: the same cut as result links.
-TEST(SearchRunDiagnosisTest, GooglesBasicPageGivesItsLinks) {
-  TSearchRun run;
-  std::vector<std::string> links;
-  run.formats = [] { return std::string(kDefaultFormats); };
-  run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
-  TSearchRunOptions options;
-  options.pages = 1;
-  run.fetch = [](const std::string& address, const TPageFetchOptions& fetch) {
-    EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=0&ndsp=20");
-    EXPECT_NE(fetch.agent.find("Nokia6230i"), std::string::npos);
-    TFetchedPage page;
-    page.text = EngineFixture("google-basic.html");
-    page.transfer.status = 200;
-    return page;
+// Google's basic page, played by the local server: the run's fetch sends what it would ask of
+// www.google.com to 127.0.0.1 (the basic page is made for Google's hosts only). Its pages go by
+// ten from the start given (0 when none), no start completion, and its links are cut as result
+// links are.
+TEST_F(SearchRunTest, GooglesBasicPageStartsAtThePageGivenAndStepsByTen) {
+  Serve("/wml/search", EngineFixture("google-basic.html"));
+  server_.Start();
+  const std::string google = "https://www.google.com";
+  const struct {
+    std::string address;
+    std::vector<std::string> targets;
+    std::string last_address;  // in the field
+  } cases[] = {
+      {google + "/search?q=cats&tbm=isch",
+       {"/wml/search?q=cats&tbm=isch&start=0", "/wml/search?q=cats&tbm=isch&start=10",
+        "/wml/search?q=cats&tbm=isch&start=20"},
+       google + "/search?q=cats&tbm=isch&start=20"},
+      {google + "/search?q=cats&udm=2&lr=lang_en&cr=countryUS&start=30",
+       {"/wml/search?q=cats&tbm=isch&start=30", "/wml/search?q=cats&tbm=isch&start=40",
+        "/wml/search?q=cats&tbm=isch&start=50"},
+       google + "/search?q=cats&udm=2&lr=lang_en&cr=countryUS&start=50"},
   };
-  run.Run("https://www.google.com/search?q=cats&tbm=isch", options);
-  EXPECT_EQ(links, (std::vector<std::string>{"https://upload.example.org/cats/Cat03.jpg",
-                                             "https://cdn.example.com/kitten.png"}));
-  EXPECT_EQ(run.Report(false), "1 link left out by the format list: .webp 1");
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.fetch = [this, &google](const std::string& address, const TPageFetchOptions& options) {
+      EXPECT_TRUE(address.starts_with(google + "/wml/search?")) << address;
+      return FetchPage(server_.Url(address.substr(google.size())), options);
+    };
+    run.Run(c.address, Options(3));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kGoogleBasic);
+    EXPECT_EQ(Targets(), c.targets) << c.address;
+    EXPECT_TRUE(record_.messages.empty()) << c.address;
+    EXPECT_EQ(record_.addresses.back(), c.last_address);
+    for (const auto& request : server_.Requests()) {
+      EXPECT_NE(request.headers.find("User-Agent")->second.find("Nokia6230i"), std::string::npos);
+    }
+    EXPECT_EQ(
+        Images(),
+        (std::vector<std::string>{
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png",
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png",
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png"}));
+    EXPECT_EQ(run.Report(false), "3 links left out by the format list: .webp 3");
+  }
 }
 
 }  // namespace
