@@ -217,7 +217,9 @@ const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic
     return EngineOf(google ? TEngineKind::kGoogleBasic : TEngineKind::kResultLinks);
   }
   if (address.find("&start=") != std::string_view::npos) return EngineOf(TEngineKind::kResultLinks);
-  const std::string_view path = PathOnly(address);
+  // Parameters of the path's last segment (Yahoo's ";_ylt=…;_ylu=…") name no other page.
+  std::string_view path = PathOnly(address);
+  path = path.substr(0, path.find(';'));
   if ((path == "/images/async" || path == "/images/search") && HasParameter(address, "q")) {
     return EngineOf(TEngineKind::kBing);
   }

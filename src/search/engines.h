@@ -37,7 +37,8 @@ const TSearchEngine& EngineOf(TEngineKind kind);
 
 // The engine of an address, by its path and query, so that any host can stand in for an engine:
 // "/images/async" or "/images/search" with "q=" is Bing, "/images/search" with "text=" Yandex,
-// "/search/images" with "p=" Yahoo, "iar=images" or "ia=images" DuckDuckGo. Before them: a
+// "/search/images" with "p=" Yahoo (parameters after a ";" in the path, Yahoo's ";_ylt=…", are
+// left out of the path compared), "iar=images" or "ia=images" DuckDuckGo. Before them: a
 // google.<tld> host with "tbm=isch" or "udm=2" is Google's basic page when google_basic_page is
 // set; any address with "tbm=isch" or "udm=2" or holding "&start=" is kResultLinks, and so is
 // one with a query parameter "q" or "start" (a search whose result pages are stepped by

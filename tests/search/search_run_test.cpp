@@ -177,7 +177,7 @@ TEST_F(SearchRunTest, AHookEndsTheRunByThrowingWhatIsNoStdException) {
 // with the agent and headers the engine wants, and the links of its answer.
 TEST_F(SearchRunTest, EachEngineOnALocalServer) {
   Serve("/images/async", EngineFixture("bing-images-async-2021.html"));
-  Serve("/search/images", EngineFixture("yahoo-images-2021.json"));
+  Serve("/search/images(;.*)?", EngineFixture("yahoo-images-2021.json"));
   Serve("/images/search", EngineFixture("yandex-images-2021.json"));
   Serve("/", EngineFixture("duckduckgo-token.html"));
   Serve("/i.js", EngineFixture("duckduckgo-images.json"));
@@ -200,6 +200,13 @@ TEST_F(SearchRunTest, EachEngineOnALocalServer) {
        2,
        {"/search/images?p=cats&o=js&b=61", "/search/images?p=cats&o=js&b=121"},
        2 * 59,
+       "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
+       "cats"},
+      // Yahoo's own links carry parameters in their path.
+      {"/search/images;_ylt=AwrE1x;_ylu=Y29sbwM-?p=cats&o=js",
+       1,
+       {"/search/images;_ylt=AwrE1x;_ylu=Y29sbwM-?p=cats&o=js&b=1"},
+       59,
        "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
        "cats"},
       {"/images/search?text=birds",
