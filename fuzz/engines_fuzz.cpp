@@ -1,5 +1,6 @@
 // libFuzzer target for the engines' readers: any answer read as Bing's markup (the entity-decoded
-// "m" attribute's JSON), Yahoo's or Yandex's JSON answer with markup inside, DuckDuckGo's JSON
+// "m" attribute's JSON), Yahoo's or Yandex's JSON answer with markup inside (Yandex's data-state
+// among it), DuckDuckGo's JSON
 // answer, and DuckDuckGo's token page. Invariants: every link the run would list is an http or
 // https address that occurs in the input once decoded (character references and JSON string
 // escapes undone, in any order, up to three layers deep, as the answers nest them), and the
@@ -201,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     THTMLParser parser;
     parser.HTML().SetText(EngineMarkup(engine, text));
     parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-      if (auto result = EngineResultOfTag(engine, tag)) results.push_back(std::move(*result));
+      for (TEngineResult& result : EngineResultsOfTag(engine, tag)) {
+        results.push_back(std::move(result));
+      }
     };
     parser.Execute();
   }

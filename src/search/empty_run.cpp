@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "search/address_parts.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -138,6 +139,7 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
   for (const std::string& header : page->transfer.answer_headers) {
     if (StartsWithNoCase(header, "x-yandex-captcha:")) captcha = true;
   }
+  if (engine.kind == TEngineKind::kYandex && IsYandexCaptchaAnswer(page->text)) captcha = true;
   if (captcha) {
     return Diagnosis(R::kCaptcha, name +
                                       " asks for a CAPTCHA: it takes this client for a robot; "

@@ -38,7 +38,8 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
 
 // The same for a run on engine. kResultLinks is read as above, with the advice to use Google's
 // basic page when a google.<tld> host sent a script-only shell. The other engines: a CAPTCHA
-// (Yandex's "x-yandex-captcha" header, or a final address whose path names a captcha) and a
+// (Yandex's "x-yandex-captcha" header or its JSON answer {"type":"captcha"}, or a final address
+// whose path names a captcha) and a
 // rate limit (429; DuckDuckGo's 202, 403 and 418) come first, then the consent page, the error
 // status and the empty answer as above; then a page without any result of the engine's shapes
 // says the engine may have changed its pages. Any other page: "23 images, all left out by the

@@ -5,6 +5,8 @@
 
 #include "common/text.h"
 #include "search/address_parts.h"
+#include "search/engine_json.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -376,6 +378,23 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
   }
   return result;
 }
+
+std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::string_view tag) {
+  if (engine.kind == TEngineKind::kYandex) {
+    if (std::optional<std::vector<TEngineResult>> state = YandexStateResults(tag)) {
+      return std::move(*state);
+    }
+  }
+  std::vector<TEngineResult> results;
+  if (std::optional<TEngineResult> result = EngineResultOfTag(engine, tag)) {
+    results.push_back(std::move(*result));
+  }
+  return results;
+}
+
+json ParseEngineJson(std::string_view text) { return ParseJson(text); }
+
+std::string JsonStringAt(const json& object, std::string_view key) { return StringAt(object, key); }
 
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text) {
   std::vector<TEngineResult> results;

@@ -91,6 +91,10 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
 // result with an empty image when it has one but its JSON holds no address.
 std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std::string_view tag);
 
+// Every result a tag text holds for the engine: EngineResultOfTag's one, or Yandex's results in
+// a data-state (YandexStateResults). Empty when the tag holds none.
+std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::string_view tag);
+
 // The results of a JSON answer (DuckDuckGo's: results[].image, results[].url). Empty for
 // anything else, or text that is no such JSON.
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text);

@@ -159,8 +159,12 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     }
     return link;
   }
-  const std::optional<TEngineResult> result = EngineResultOfTag(*engine_, tag);
-  return result ? TakeLink(*result) : std::string();
+  std::string first;
+  for (const TEngineResult& result : EngineResultsOfTag(*engine_, tag)) {
+    std::string link = TakeLink(result);
+    if (first.empty()) first = std::move(link);
+  }
+  return first;
 }
 
 std::string TSearchRun::TakeLink(const TEngineResult& result, std::string origin) {

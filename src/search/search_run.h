@@ -93,7 +93,8 @@ class TSearchRun {
   void Run(std::string address, const TSearchRunOptions& options);
 
   // The run's rule for one tag of a scanned page: the link it holds for the run's engine (the
-  // "?imgurl=" cut, or the engine's result), counted; passed on to on_link and returned when
+  // "?imgurl=" cut, or the engine's results, the first link kept told when a tag holds many),
+  // counted; passed on to on_link and returned when
   // the format list keeps it, else the empty text. The engine is the last run's, kResultLinks
   // before any run. Any other page's images are told after its scan (its <base> may come
   // late): this returns the empty text for them.

@@ -28,7 +28,8 @@ inline std::vector<TEngineResult> AnswerResults(const TSearchEngine& engine,
   THTMLParser parser;
   parser.HTML().SetText(EngineMarkup(engine, answer));
   parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-    if (auto result = EngineResultOfTag(engine, tag)) results.push_back(std::move(*result));
+    for (TEngineResult& result : EngineResultsOfTag(engine, tag))
+      results.push_back(std::move(result));
   };
   parser.Execute();
   return results;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/settings_location.h"
 #include "search/engine_fixtures.h"
 #include "search/link_scan.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -194,6 +196,63 @@ TEST(EnginesTest, TheRecordedAnswersOfBingYahooAndYandex) {
       EXPECT_TRUE(result.image.starts_with("http")) << c.file << ": " << result.image;
       EXPECT_TRUE(result.page.starts_with("http")) << c.file << ": " << result.page;
     }
+  }
+}
+
+// Yandex since 2024: the results in a <div class="Root" data-state="…">, the same in the page
+// and in the JSON answer's blocks; the full-size picture is "origUrl", else the largest copy.
+TEST(EnginesTest, YandexsDataStateInThePageAndInItsJsonBlocks) {
+  const auto& yandex = EngineOf(TEngineKind::kYandex);
+  for (const char* file : {"yandex-images-state.html", "yandex-images-state.json"}) {
+    const std::vector<TEngineResult> results = AnswerResults(yandex, EngineFixture(file));
+    ASSERT_EQ(results.size(), 3u) << file;
+    EXPECT_EQ(results[0].image, "https://birds.example/robin-full.jpg") << file;
+    EXPECT_EQ(results[0].page, "https://birds.example/robin.html") << file;
+    EXPECT_EQ(results[1].image, "https://owls.example/owl-large.png") << file;
+    EXPECT_EQ(results[1].page, "https://owls.example/owl.html") << file;
+    EXPECT_EQ(results[2].image, "") << file;  // its thumbnail only
+    EXPECT_EQ(results[2].page, "https://wrens.example/") << file;
+  }
+  const auto state = [](const std::string& json) {
+    std::string escaped;
+    for (const char c : json) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "div class=\"Root\" data-state=\"" + escaped + "\">";
+  };
+  const std::string entities = R"({"initialState":{"serpList":{"items":{"entities":)";
+  const struct {
+    std::string tag;
+    std::optional<std::vector<std::string>> images;  // nullopt: not the shape
+  } cases[] = {
+      {"div class=\"Root\">", std::nullopt},
+      {state(R"({"initialState":{"serpList":{}}})"), std::nullopt},
+      {state(R"({"user":{"id":1}})"), std::nullopt},
+      {state("{not json"), std::nullopt},
+      {state(entities + R"([]}}}})"), std::nullopt},
+      {state(entities + R"({}}}}})"), std::vector<std::string>{}},
+      {state(entities + R"({"x":1,"y":"z","w":{"origUrl":7}}}}}})"),
+       std::vector<std::string>{"", "", ""}},
+      // Copies: the largest by width × height, a copy without a size counting as none.
+      {state(entities +
+             R"({"x":{"viewerData":{"dups":[{"url":"a","w":"9","h":9},{"url":"b","w":2,"h":2}],)"
+             R"("preview":[{"url":"c","w":3,"h":1},{"w":99,"h":99}]}}}}}}})"),
+       std::vector<std::string>{"b"}},
+      {state(entities +
+             R"({"x":{"origUrl":"o","viewerData":{"dups":[{"url":"d","w":9,"h":9}]}}}}}}})"),
+       std::vector<std::string>{"o"}},
+  };
+  for (const auto& c : cases) {
+    const auto results = YandexStateResults(c.tag);
+    ASSERT_EQ(results.has_value(), c.images.has_value()) << c.tag;
+    if (!results) continue;
+    std::vector<std::string> images;
+    for (const TEngineResult& result : *results) images.push_back(result.image);
+    EXPECT_EQ(images, *c.images) << c.tag;
+  }
+  // Yandex's JSON CAPTCHA answer, and what is none.
+  EXPECT_TRUE(IsYandexCaptchaAnswer(EngineFixture("yandex-captcha.json")));
+  for (const char* text : {"{\"type\":\"results\",\"captcha\":1}", "{\"type\":\"captcha\"",
+                           "<p>captcha</p>", "[\"captcha\"]", ""}) {
+    EXPECT_FALSE(IsYandexCaptchaAnswer(text)) << text;
   }
 }
 

@@ -254,6 +254,42 @@ TEST_F(SearchRunTest, EachEngineOnALocalServer) {
   }
 }
 
+// Yandex as it answers since 2024: its results in a data-state, in the page and in the JSON
+// answer's blocks; each full-size picture goes out with its page as Referer.
+TEST_F(SearchRunTest, YandexsDataStateInThePageAndInItsJsonAnswer) {
+  server_.Server().Get(
+      "/images/search", [](const httplib::Request& request, httplib::Response& response) {
+        const bool json = request.get_param_value("format") == "json";
+        response.set_content(
+            EngineFixture(json ? "yandex-images-state.json" : "yandex-images-state.html"),
+            json ? "application/json" : "text/html");
+      });
+  server_.Start();
+  for (const char* address :
+       {"/images/search?text=birds", "/images/search?format=json&text=birds"}) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(address), Options(2));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kYandex) << address;
+    EXPECT_EQ(Targets().size(), 2u) << address;
+    std::vector<std::string> found;
+    for (const TFoundLink& link : record_.links) {
+      found.push_back(link.image + " " + link.referer);
+      EXPECT_EQ(link.referer, link.page);
+    }
+    // Two results a page: the third holds only its thumbnail, which is no full-size picture.
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "https://birds.example/robin-full.jpg https://birds.example/robin.html",
+                         "https://owls.example/owl-large.png https://owls.example/owl.html",
+                         "https://birds.example/robin-full.jpg https://birds.example/robin.html",
+                         "https://owls.example/owl-large.png https://owls.example/owl.html"}))
+        << address;
+    EXPECT_EQ(run.Counts().result_tags, 6) << address;
+  }
+}
+
 // Why an engine's run found nothing, from what the server answered. The server plays every
 // engine at its own paths and answers by the search words.
 TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
@@ -267,6 +303,7 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
   auto answers = std::make_shared<const std::map<std::string, TAnswer>>(std::map<std::string,
                                                                                  TAnswer>{
       {"captcha", {200, "{}", {{"X-Yandex-Captcha", "captcha"}}, ""}},
+      {"jsoncaptcha", {200, EngineFixture("yandex-captcha.json"), {}, ""}},
       {"tocaptcha", {302, "", {}, "/showcaptcha?retpath=x"}},
       {"token403", {200, "vqd=\"4-1\"", {}, ""}},
       {"teapot", {418, "", {}, ""}},
@@ -317,6 +354,7 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
   } cases[] = {
       {"/images/search?text=captcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
       {"/images/search?text=tocaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/images/search?format=json&text=jsoncaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
       {"/?q=token403&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 403)"},
       {"/?q=teapot&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 418)"},
       {"/?q=accepted&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 202)"},
