@@ -53,9 +53,8 @@ std::optional<std::vector<TEngineResult>> YandexStateResults(std::string_view ta
   const std::optional<std::string> state = TagAttribute(tag, "data-state");
   if (!state) return std::nullopt;
   const json document = ParseEngineJson(*state);
-  const json& entities =
-      MemberAt(MemberAt(MemberAt(MemberAt(document, "initialState"), "serpList"), "items"),
-               "entities");
+  const json& entities = MemberAt(
+      MemberAt(MemberAt(MemberAt(document, "initialState"), "serpList"), "items"), "entities");
   if (!entities.is_object()) return std::nullopt;
   std::vector<TEngineResult> results;
   for (const auto& [id, entity] : entities.items()) {

@@ -628,6 +628,39 @@ TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
             "Yandex asks for a CAPTCHA: it takes this client for a robot; try again later");
 }
 
+// An engine that refuses a program: the status bar names the engine and that it wants a browser.
+TEST_F(SearchTest, AnEnginesBlockPageIsNamedInTheStatusBar) {
+  server_.Serve({
+      {"/search", 200, "text/html", test::EngineFixture("google-enablejs.html")},
+      {"/search/index", 200, "text/html", test::EngineFixture("baidu-security-check.html")},
+      {"/d.js", 200, "text/html", test::EngineFixture("duckduckgo-anomaly.html")},
+  });
+  TForm1& window = Ready(server_.Url("/search?q=cats"), 1);
+  window.show();
+  const struct {
+    std::string path;
+    QString report;
+  } cases[] = {
+      {"/search?q=cats",
+       "Google refused a program and wants a browser: it sent a page that only asks to turn "
+       "JavaScript on instead of results; open the search in a browser"},
+      {"/search/index?tn=baiduimage&word=cats",
+       "Baidu refused a program and wants a browser: it sent its security check instead of "
+       "results; open the search in a browser"},
+      {"/d.js?q=cats",
+       "DuckDuckGo refused a program and wants a browser: it sent its check for unusual use "
+       "instead of results; open the search in a browser"},
+  };
+  for (const auto& c : cases) {
+    services.calls.clear();
+    window.Edit1->setText(QString::fromStdString(server_.Url(c.path)));
+    window.imgrefs->click();
+    EXPECT_EQ(window.ListBox1->count(), 0) << c.path;
+    EXPECT_EQ(services.Messages().back(), kNoLinks) << c.path;
+    EXPECT_EQ(window.RunReport->text(), c.report) << c.path;
+  }
+}
+
 TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {
   server_.Start();
   TForm1& window = CreateSearchForm();

@@ -375,6 +375,34 @@ TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {
             "No image links found! The server answered with status 503");
 }
 
+// An engine that refuses a program: links says which engine wants a browser.
+TEST_F(CliTest, LinksNameAnEnginesBlockPage) {
+  test::TestHttpServer blocking;
+  blocking.Serve({
+      {"/search", 200, "text/html", test::EngineFixture("google-enablejs.html")},
+      {"/search/index", 200, "text/html", test::EngineFixture("baidu-security-check.html")},
+      {"/", 200, "text/html", test::EngineFixture("duckduckgo-anomaly.html")},
+  });
+  blocking.Start();
+  const struct {
+    std::string path;
+    std::string engine;
+  } cases[] = {
+      {"/search?q=cats", "Google"},
+      {"/search/index?tn=baiduimage&word=cats", "Baidu"},
+      {"/?q=cats&iar=images", "DuckDuckGo"},
+  };
+  for (const auto& c : cases) {
+    const TProcessResult result = Cli({"links", blocking.Url(c.path), "--pages", "1"});
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_EQ(result.out, "") << c.path;
+    EXPECT_TRUE(Holds(Lines(result.err).back(), "No image links found! " + c.engine +
+                                                    " refused a program and wants a browser: "))
+        << result.err;
+  }
+  blocking.Stop();
+}
+
 // good, 404, stalled, cut short, HTML with "Block HTML files", and one the format list refuses.
 TEST_F(CliTest, DownloadOfAMixedList) {
   const std::vector<std::string> links = {

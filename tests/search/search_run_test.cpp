@@ -304,6 +304,11 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
                                                                                  TAnswer>{
       {"captcha", {200, "{}", {{"X-Yandex-Captcha", "captcha"}}, ""}},
       {"jsoncaptcha", {200, EngineFixture("yandex-captcha.json"), {}, ""}},
+      // Block pages: the engine refused a program and wants a browser.
+      {"anomaly", {200, "vqd=\"4-1\"", {}, ""}},
+      {"anomaly-results", {202, EngineFixture("duckduckgo-anomaly.json"), {}, ""}},
+      {"anomalypage", {200, EngineFixture("duckduckgo-anomaly.html"), {}, ""}},
+      {"enablejs", {200, EngineFixture("google-enablejs.html"), {}, ""}},
       {"tocaptcha", {302, "", {}, "/showcaptcha?retpath=x"}},
       {"token403", {200, "vqd=\"4-1\"", {}, ""}},
       {"teapot", {418, "", {}, ""}},
@@ -345,6 +350,7 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
     server_.Server().Get(path, handler);
   }
   Serve("/showcaptcha", "<html><form>Are you a robot?</form></html>");
+  Serve("/search/index", EngineFixture("baidu-security-check.html"));
   Serve("/consent/ask", "<html><form>Before you continue</form></html>");
   server_.Start();
   const struct {
@@ -355,6 +361,16 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
       {"/images/search?text=captcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
       {"/images/search?text=tocaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
       {"/images/search?format=json&text=jsoncaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/?q=anomaly&ia=images", R::kBrowserWanted,
+       "DuckDuckGo refused a program and wants a browser: it sent its check for unusual use"},
+      {"/?q=anomalypage&ia=images", R::kBrowserWanted,
+       "DuckDuckGo refused a program and wants a browser"},
+      {"/?q=enablejs", R::kBrowserWanted,
+       "Google refused a program and wants a browser: it sent a page that only asks to turn "
+       "JavaScript on"},
+      {"/search/index?tn=baiduimage&word=cats", R::kBrowserWanted,
+       "Baidu refused a program and wants a browser: it sent its security check instead of "
+       "results; open the search in a browser"},
       {"/?q=token403&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 403)"},
       {"/?q=teapot&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 418)"},
       {"/?q=accepted&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 202)"},
