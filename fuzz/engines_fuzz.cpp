@@ -1,11 +1,10 @@
 // libFuzzer target for the engines' readers: any answer read as Bing's markup (the entity-decoded
 // "m" attribute's JSON), Yahoo's or Yandex's JSON answer with markup inside (Yandex's data-state
-// among it), DuckDuckGo's JSON
-// answer, and DuckDuckGo's token page. Invariants: every link the run would list is an http or
-// https address that occurs in the input once decoded (character references and JSON string
-// escapes undone, in any order, up to three layers deep, as the answers nest them), and the
-// token is a run of digits and "-" that occurs in the input as it is. The input sits in a
-// buffer of exactly its size. Built and run by scripts/fuzz.
+// among it), Ecosia's articles, DuckDuckGo's JSON answer, and DuckDuckGo's token page. Invariants:
+// every link the run would list is an http or https address that occurs in the input once decoded
+// (character references and JSON string escapes undone, in any order, up to three layers deep, as
+// the answers nest them), and the token is a run of digits and "-" that occurs in the input as it
+// is. The input sits in a buffer of exactly its size. Built and run by scripts/fuzz.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "htmlparser/html_parser.h"
+#include "search/engine_tag_reader.h"
 #include "search/engines.h"
 #include "search/link_scan.h"
 
@@ -188,25 +188,27 @@ bool IsHttp(std::string_view link) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace quorvane;
   FuzzedDataProvider provider(data, size);
-  const int reader = provider.ConsumeIntegralInRange(0, 3);
+  const int reader = provider.ConsumeIntegralInRange(0, 4);
   const TExactBytes input(provider.ConsumeRemainingBytesAsString());
   const std::string_view text = input.View();
 
   static constexpr TEngineKind kKinds[] = {TEngineKind::kBing, TEngineKind::kYahoo,
-                                           TEngineKind::kYandex, TEngineKind::kDuckDuckGo};
+                                           TEngineKind::kYandex, TEngineKind::kDuckDuckGo,
+                                           TEngineKind::kEcosia};
   const TSearchEngine& engine = EngineOf(kKinds[reader]);
   std::vector<TEngineResult> results;
   if (engine.kind == TEngineKind::kDuckDuckGo) {
     results = EngineJsonResults(engine, text);
   } else {
+    TEngineTagReader tag_reader(engine);
+    const auto take = [&](std::vector<TEngineResult> taken) {
+      for (TEngineResult& result : taken) results.push_back(std::move(result));
+    };
     THTMLParser parser;
     parser.HTML().SetText(EngineMarkup(engine, text));
-    parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-      for (TEngineResult& result : EngineResultsOfTag(engine, tag)) {
-        results.push_back(std::move(result));
-      }
-    };
+    parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) { take(tag_reader.TakeTag(tag)); };
     parser.Execute();
+    take(tag_reader.Finish());
   }
 
   std::vector<std::string> decodings;

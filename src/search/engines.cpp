@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "search/address_parts.h"
+#include "search/ecosia.h"
 #include "search/engine_json.h"
 #include "search/yandex_state.h"
 
@@ -179,6 +180,7 @@ const std::vector<TSearchEngine>& SearchEngines() {
       {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent},
       {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent},
       {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent},
+      {TEngineKind::kEcosia, "Ecosia", "p", 0, 1, kBrowserAgent},
       {TEngineKind::kAnyPage, "the page", "", 0, 0, ""},
   };
   return kEngines;
@@ -217,6 +219,10 @@ const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic
   if (IsImageSearch(address)) {
     const bool google = google_basic_page && IsGoogleHost(HostOf(address));
     return EngineOf(google ? TEngineKind::kGoogleBasic : TEngineKind::kResultLinks);
+  }
+  if (PathOnly(address) == "/images" && HasParameter(address, "q") &&
+      IsEcosiaHost(HostOf(address))) {
+    return EngineOf(TEngineKind::kEcosia);
   }
   if (address.find("&start=") != std::string_view::npos) return EngineOf(TEngineKind::kResultLinks);
   // Parameters of the path's last segment (Yahoo's ";_ylt=…;_ylu=…") name no other page.
@@ -393,6 +399,8 @@ std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::
 }
 
 json ParseEngineJson(std::string_view text) { return ParseJson(text); }
+
+bool TagHasClass(std::string_view tag, std::string_view word) { return HasClass(tag, word); }
 
 std::string JsonStringAt(const json& object, std::string_view key) { return StringAt(object, key); }
 

@@ -19,6 +19,7 @@ enum class TEngineKind {
   kYahoo,
   kYandex,
   kDuckDuckGo,
+  kEcosia,
   kAnyPage,  // any other page: its images, and the pages after it that it names
 };
 
@@ -37,12 +38,12 @@ const TSearchEngine& EngineOf(TEngineKind kind);
 
 // The engine of an address, by its path and query, so that any host can stand in for an engine:
 // "/images/async" or "/images/search" with "q=" is Bing, "/images/search" with "text=" Yandex,
-// "/search/images" with "p=" Yahoo (parameters after a ";" in the path, Yahoo's ";_ylt=…", are
-// left out of the path compared), "iar=images" or "ia=images" DuckDuckGo. Before them: a
-// google.<tld> host with "tbm=isch" or "udm=2" is Google's basic page when google_basic_page is
-// set; any address with "tbm=isch" or "udm=2" or holding "&start=" is kResultLinks, and so is
-// one with a query parameter "q" or "start" (a search whose result pages are stepped by
-// "start"). Every other address is kAnyPage.
+// "/search/images" with "p=" Yahoo, "/images" with "q=" on an Ecosia host (ecosia.h) Ecosia,
+// (parameters after a ";" in the path, Yahoo's ";_ylt=…", are left out of the path compared),
+// "iar=images" or "ia=images" DuckDuckGo. Before them: a google.<tld> host with "tbm=isch" or
+// "udm=2" is Google's basic page when google_basic_page is set; any address with "tbm=isch" or
+// "udm=2" or holding "&start=" is kResultLinks, and so is one with a query parameter "q" or "start"
+// (a search whose result pages are stepped by "start"). Every other address is kAnyPage.
 const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic_page = true);
 
 // True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.
@@ -107,6 +108,9 @@ std::string DecodeEntities(std::string_view text);
 // The value of attribute name (any case) of a tag text as the scanner gives it («a x="1" y=2>»),
 // entities decoded; nullopt when the tag has no such attribute.
 std::optional<std::string> TagAttribute(std::string_view tag, std::string_view name);
+
+// True when the class attribute of a tag text names word among its words.
+bool TagHasClass(std::string_view tag, std::string_view word);
 
 // The tag's name, lowered («a» of «A href=x>»).
 std::string TagName(std::string_view tag);

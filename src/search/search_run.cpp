@@ -31,6 +31,7 @@ void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
   counts_ = {};
   last_page_.reset();
   token_.clear();
+  reader_.reset();
   collector_.reset();
   next_page_.clear();
   pages_seen_.clear();
@@ -106,7 +107,10 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   TStringList lines;
   lines.SetText(ReadsResultLinks(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
   last_page_ = std::move(page);  // kept for the report of a run that finds nothing
+  reader_.emplace(*engine_);
   Scan(lines);
+  for (const TEngineResult& result : reader_->Finish()) TakeLink(result);
+  reader_.reset();
 }
 
 void TSearchRun::Scan(TStringList& lines) {
@@ -160,7 +164,8 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     return link;
   }
   std::string first;
-  for (const TEngineResult& result : EngineResultsOfTag(*engine_, tag)) {
+  for (const TEngineResult& result :
+       reader_ ? reader_->TakeTag(tag) : EngineResultsOfTag(*engine_, tag)) {
     std::string link = TakeLink(result);
     if (first.empty()) first = std::move(link);
   }

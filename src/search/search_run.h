@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/string_list.h"
+#include "search/engine_tag_reader.h"
 #include "search/engines.h"
 #include "search/link_scan.h"
 #include "search/page_fetch.h"
@@ -124,6 +125,8 @@ class TSearchRun {
   const TSearchEngine* engine_ = &EngineOf(TEngineKind::kResultLinks);
   std::string base_address_;  // the address an engine's pages are made from
   std::string token_;         // DuckDuckGo's, once read
+  // The engine's reader of the page being scanned.
+  std::optional<TEngineTagReader> reader_;
   std::string step_address_;  // the page being read, the Referer of its links that name none
   TLinkScanCounts counts_;
   std::optional<TFetchedPage> last_page_;

@@ -11,6 +11,7 @@
 
 #include "common/settings_location.h"
 #include "search/engine_fixtures.h"
+#include "search/engine_tag_reader.h"
 #include "search/link_scan.h"
 #include "search/yandex_state.h"
 
@@ -39,6 +40,11 @@ TEST(EnginesTest, AnAddressIsRecognisedByItsPathAndQuery) {
       {"https://duckduckgo.com/?q=cats&iar=images&iax=images&ia=images", K::kDuckDuckGo,
        K::kDuckDuckGo},
       {"http://127.0.0.1/?q=cats&ia=images", K::kDuckDuckGo, K::kDuckDuckGo},
+      {"https://www.ecosia.org/images?q=oak", K::kEcosia, K::kEcosia},
+      {"https://ECOSIA.ORG/images?q=oak&p=2", K::kEcosia, K::kEcosia},
+      {"https://www.ecosia.org/search?q=oak", K::kResultLinks, K::kResultLinks},
+      {"https://www.ecosia.org.example/images?q=oak", K::kResultLinks, K::kResultLinks},
+      {"https://notecosia.org/images?q=oak", K::kResultLinks, K::kResultLinks},
       // Google's own hosts are read through the basic page, on any country's domain.
       {"https://www.google.com/search?q=cats&tbm=isch", K::kGoogleBasic, K::kResultLinks},
       {"https://www.google.co.uk/search?q=cats&udm=2", K::kGoogleBasic, K::kResultLinks},
@@ -253,6 +259,59 @@ TEST(EnginesTest, YandexsDataStateInThePageAndInItsJsonBlocks) {
   for (const char* text : {"{\"type\":\"results\",\"captcha\":1}", "{\"type\":\"captcha\"",
                            "<p>captcha</p>", "[\"captcha\"]", ""}) {
     EXPECT_FALSE(IsYandexCaptchaAnswer(text)) << text;
+  }
+}
+
+// Ecosia: each article's picture link and its page link, two tags apart, make one result.
+TEST(EnginesTest, EcosiasArticlesEachGiveTheirPictureAndItsPage) {
+  const auto& ecosia = EngineOf(TEngineKind::kEcosia);
+  const std::vector<TEngineResult> results =
+      AnswerResults(ecosia, EngineFixture("ecosia-images.html"));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].image, "https://trees.example/photos/oak-full.jpg");
+  EXPECT_EQ(results[0].page, "https://trees.example/oak.html");
+  EXPECT_EQ(results[1].image, "https://cdn.acorns.example/i/acorn.png?w=1200&h=800");
+  EXPECT_EQ(results[1].page, "https://acorns.example/?page=2&lang=en");
+  EXPECT_EQ(results[2].image, "/images/view?id=3");  // no http address: counted, not listed
+  EXPECT_EQ(results[2].page, "https://leaves.example/leaf.html");
+
+  // Tag sequences as the scanner hands them: "image|page" per result found.
+  const std::string article = "article class=\"image-result\">";
+  const auto link = [](const char* href) {
+    return std::string("a class=\"image-result__link\" href=\"") + href + "\">";
+  };
+  const auto details = [](const char* href) {
+    return std::string("A CLASS=\"x image-result__details-link\" href=") + href + ">";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> tags;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"one whole result",
+       {article, link("i1"), "img src=t>", "/a>", details("p1"), "/article>"},
+       {"i1|p1"}},
+      {"the page first", {article, details("p1"), link("i1"), "/article>"}, {"i1|p1"}},
+      {"no closing tag: the next article ends it, the page's end the last",
+       {article, link("i1"), details("p1"), article, link("i2")},
+       {"i1|p1", "i2|"}},
+      {"two pictures before a page", {link("i1"), link("i2"), details("p2")}, {"i1|", "i2|p2"}},
+      {"a second page link is not the result's",
+       {link("i1"), details("p1"), details("p9")},
+       {"i1|p1"}},
+      {"an article without either", {article, "a href=x>", "/article>", article}, {}},
+      {"only its page", {article, details("p1"), "/article>"}, {"|p1"}},
+      {"other articles and links", {"article class=\"news\">", "a class=\"image-result\">"}, {}},
+  };
+  for (const auto& c : cases) {
+    TEngineTagReader reader(ecosia);
+    std::vector<std::string> found;
+    const auto take = [&found](const std::vector<TEngineResult>& results) {
+      for (const TEngineResult& result : results) found.push_back(result.image + "|" + result.page);
+    };
+    for (const std::string& tag : c.tags) take(reader.TakeTag(tag));
+    take(reader.Finish());
+    EXPECT_EQ(found, c.found) << c.what;
   }
 }
 

@@ -290,6 +290,53 @@ TEST_F(SearchRunTest, YandexsDataStateInThePageAndInItsJsonAnswer) {
   }
 }
 
+// Ecosia, played by the local server: the run's fetch sends what it would ask of
+// www.ecosia.org to 127.0.0.1 (Ecosia is known by its host). Its pages go by "p" from the page
+// given, with a browser's agent; each picture goes out with its page as Referer.
+TEST_F(SearchRunTest, EcosiaStartsAtThePageGivenAndSendsEachPicturesPage) {
+  // Under a path of its own: "/images" plays the result-link pages.
+  Serve("/ecosia/images", EngineFixture("ecosia-images.html"));
+  server_.Start();
+  const std::string ecosia = "https://www.ecosia.org";
+  const struct {
+    std::string address;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {ecosia + "/images?q=oak", {"/ecosia/images?q=oak&p=0", "/ecosia/images?q=oak&p=1"}},
+      {ecosia + "/images?q=oak&p=3", {"/ecosia/images?q=oak&p=3", "/ecosia/images?q=oak&p=4"}},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.fetch = [this, &ecosia](const std::string& address, const TPageFetchOptions& options) {
+      EXPECT_TRUE(address.starts_with(ecosia + "/images?")) << address;
+      return FetchPage(server_.Url("/ecosia" + address.substr(ecosia.size())), options);
+    };
+    run.Run(c.address, Options(2));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kEcosia);
+    EXPECT_EQ(Targets(), c.targets) << c.address;
+    EXPECT_TRUE(record_.messages.empty()) << c.address;  // no start completion
+    std::vector<std::string> found;
+    for (const TFoundLink& link : record_.links) {
+      EXPECT_TRUE(link.by_path);
+      found.push_back(link.image + " " + link.referer);
+    }
+    const std::vector<std::string> page = {
+        "https://trees.example/photos/oak-full.jpg https://trees.example/oak.html",
+        "https://cdn.acorns.example/i/acorn.png?w=1200&h=800 "
+        "https://acorns.example/?page=2&lang=en"};
+    std::vector<std::string> expected = page;
+    expected.insert(expected.end(), page.begin(), page.end());
+    EXPECT_EQ(found, expected) << c.address;
+    EXPECT_EQ(run.Counts().result_tags, 6) << c.address;
+    for (const auto& request : server_.Requests()) {
+      EXPECT_EQ(request.headers.find("User-Agent")->second, run.Engine().agent);
+    }
+  }
+}
+
 // Why an engine's run found nothing, from what the server answered. The server plays every
 // engine at its own paths and answers by the search words.
 TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
