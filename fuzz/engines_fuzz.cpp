@@ -3,7 +3,8 @@
 // among it), Ecosia's articles, DuckDuckGo's JSON answer, and DuckDuckGo's token page. Invariants:
 // every link the run would list is an http or https address that occurs in the input once decoded
 // (character references and JSON string escapes undone, in any order, up to three layers deep, as
-// the answers nest them), and the token is a run of digits and "-" that occurs in the input as it
+// the answers nest them; for Ecosia's attribute values, without the line breaks the scanner
+// drops), and the token is a run of digits and "-" that occurs in the input as it
 // is. The input sits in a buffer of exactly its size. Built and run by scripts/fuzz.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -217,7 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string link = TakeEngineLink(result.image, "*.jpg *.png *.gif .", counts);
     if (link.empty()) continue;
     Check(IsHttp(link), "a listed link is an http or https address", link);
-    if (decodings.empty()) decodings = Decodings(text);
+    if (decodings.empty()) {
+      // Ecosia's addresses are attribute values as written: the scanner reads the lines as one
+      // text, so a line break inside a value is not in the link.
+      std::string joined(text);
+      if (engine.kind == TEngineKind::kEcosia)
+        std::erase_if(joined, [](char c) { return c == '\r' || c == '\n'; });
+      decodings = Decodings(joined);
+    }
     bool found = false;
     for (const std::string& decoded : decodings) {
       if (decoded.find(link) != std::string::npos) found = true;
