@@ -73,6 +73,8 @@ TSettings ReadSettings(const std::string& path) {
   const std::optional<int> per_host =
       ParseInt32(Trim(ini.ReadString(kSettingsSection, "PerHost", "")));
   if (per_host && *per_host >= 0) settings.per_host = *per_host;
+  settings.engine = std::string(Trim(ini.ReadString(kSettingsSection, "Engine", "")));
+  settings.search_base = std::string(Trim(ini.ReadString(kSettingsSection, "SearchBase", "")));
   char* end = nullptr;
   errno = 0;
   const unsigned long long bytes = std::strtoull(max_size.c_str(), &end, 10);

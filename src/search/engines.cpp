@@ -176,11 +176,16 @@ const std::vector<TSearchEngine>& SearchEngines() {
   static const std::vector<TSearchEngine> kEngines = {
       {TEngineKind::kResultLinks, "result links", "start", 0, 20, ""},
       {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 10, kFeaturePhoneAgent},
-      {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent},
-      {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent},
-      {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent},
-      {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent},
-      {TEngineKind::kEcosia, "Ecosia", "p", 0, 1, kBrowserAgent},
+      {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent,
+       "https://www.bing.com/images/search?q="},
+      {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent,
+       "https://images.search.yahoo.com/search/images?p="},
+      {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent,
+       "https://yandex.com/images/search?text="},
+      {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent,
+       "https://duckduckgo.com/?iar=images&q="},
+      {TEngineKind::kEcosia, "Ecosia", "p", 0, 1, kBrowserAgent,
+       "https://www.ecosia.org/images?q="},
       {TEngineKind::kAnyPage, "the page", "", 0, 0, ""},
   };
   return kEngines;
@@ -191,6 +196,56 @@ const TSearchEngine& EngineOf(TEngineKind kind) {
     if (engine.kind == kind) return engine;
   }
   return SearchEngines().front();
+}
+
+bool IsSearchWords(std::string_view text) {
+  text = Trim(text);
+  if (text.empty() || text.find("://") != std::string_view::npos) return false;
+  const size_t blank = text.find_first_of(" \t");
+  if (blank != std::string_view::npos) return true;
+  return text.find_first_of("./") == std::string_view::npos;
+}
+
+const TSearchEngine* QueryEngineNamed(std::string_view name) {
+  for (const TSearchEngine& engine : SearchEngines()) {
+    if (!engine.query_address.empty() && EqualsNoCase(engine.name, Trim(name))) return &engine;
+  }
+  return nullptr;
+}
+
+std::string QueryEngineNames() {
+  std::string names;
+  for (const TSearchEngine& engine : SearchEngines()) {
+    if (engine.query_address.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += engine.name;
+  }
+  return names;
+}
+
+std::string QueryAddress(const TSearchEngine& engine, std::string_view words,
+                         std::string_view base) {
+  if (engine.query_address.empty()) return {};
+  std::string address(engine.query_address);
+  if (!base.empty()) {
+    while (base.ends_with('/')) base.remove_suffix(1);
+    address = std::string(base) + address.substr(OriginOf(address).size());
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : Trim(words)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+      address += c;
+    } else if (c == ' ') {
+      address += '+';
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 15];
+    }
+  }
+  return address;
 }
 
 bool IsGoogleHost(std::string_view host) {

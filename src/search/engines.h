@@ -30,6 +30,9 @@ struct TSearchEngine {
   std::int64_t first_offset;     // its value on the first page when the address has none
   std::int64_t step;             // added from page to page
   std::string_view agent;        // the agent its pages are fetched with; empty: the page reader's
+  // The address a search for words starts from, the words (encoded) appended; empty for one that
+  // takes no plain query.
+  std::string_view query_address = {};
 };
 
 // Each row of the table, kResultLinks first.
@@ -45,6 +48,24 @@ const TSearchEngine& EngineOf(TEngineKind kind);
 // "udm=2" or holding "&start=" is kResultLinks, and so is one with a query parameter "q" or "start"
 // (a search whose result pages are stepped by "start"). Every other address is kAnyPage.
 const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic_page = true);
+
+// True for text typed where an address goes that is words to search for: no "://" in it, and a
+// blank between two words or neither "." nor "/" ("cute cats", "owls"; not "example.org/cats").
+bool IsSearchWords(std::string_view text);
+
+// The engine that takes a plain query named name (any case: "Bing", "duckduckgo"); nullptr for
+// none.
+const TSearchEngine* QueryEngineNamed(std::string_view name);
+
+// The names of the engines that take a plain query, in table order, joined by ", ".
+std::string QueryEngineNames();
+
+// The address of a search for words on engine: its query address with the words, trimmed,
+// appended (letters, digits and "-._~" as they are, a blank as "+", every other byte as %XX).
+// With base ("http://127.0.0.1:8080"), the address's scheme and host are base's instead. Empty
+// for an engine that takes no plain query.
+std::string QueryAddress(const TSearchEngine& engine, std::string_view words,
+                         std::string_view base = {});
 
 // True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.
 bool IsGoogleHost(std::string_view host);

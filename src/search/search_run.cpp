@@ -37,7 +37,7 @@ void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
   pages_seen_.clear();
   images_seen_.clear();
   ended_ = false;
-  engine_ = &RecogniseEngine(address, options.google_basic_page);
+  engine_ = options.engine ? options.engine : &RecogniseEngine(address, options.google_basic_page);
   if (StepsByStart(*engine_) && CompleteStartDetail(address) && on_message) {
     on_message(kStartAddedMessage, {});
   }

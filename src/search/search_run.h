@@ -52,6 +52,9 @@ struct TSearchRunOptions {
   int pages = 5;
   // Read a Google image search through Google's basic page (google.<tld> hosts only).
   bool google_basic_page = true;
+  // The engine the address is read as; nullptr: the one RecogniseEngine names. A search for
+  // words names its engine, whatever host a test's base address gives it.
+  const TSearchEngine* engine = nullptr;
   // Time-outs and the net set-up of every fetch; the agent and headers come from the engine.
   TPageFetchOptions fetch;
 };

@@ -628,6 +628,42 @@ TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
             "Yandex asks for a CAPTCHA: it takes this client for a robot; try again later");
 }
 
+// Words typed instead of an address are a search on the settings file's engine (Bing when it
+// names none), its address shown in Edit1; SearchBase sends it to the local server.
+TEST_F(SearchTest, WordsAreASearchOnTheSettingsEngine) {
+  server_.Serve({
+      {"/images/search", 200, "text/html", test::EngineFixture("bing-images-async-2021.html")},
+      {"/search/images", 200, "application/json", test::EngineFixture("yahoo-images-2021.json")},
+  });
+  server_.Start();
+  const struct {
+    std::string engine_line;
+    std::string first_address;  // in Edit1 after the run
+    size_t links;
+  } cases[] = {
+      {"", "/images/search?q=cute+cats&first=1", 144},
+      {"Engine=Google\n", "/images/search?q=cute+cats&first=1", 144},  // takes no plain query
+      {"Engine=yahoo\n", "/search/images?p=cute+cats&b=1", 59},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine_line);
+    services.calls.clear();
+    server_.ClearRequests();
+    test::WriteFileText(SettingsPath(),
+                        "[Settings]\n" + c.engine_line + "SearchBase=" + server_.Url("") + "\n");
+    TForm1& window = CreateSearchForm();
+    window.Edit1->setText("  cute cats ");
+    window.SpinEdit1->setValue(1);
+
+    window.imgrefs->click();
+
+    EXPECT_TRUE(services.Messages().isEmpty());  // neither the failure nor the start completion
+    EXPECT_EQ(Targets(), std::vector<std::string>{c.first_address});
+    EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url(c.first_address));
+    EXPECT_EQ(static_cast<size_t>(window.ListBox1->count()), c.links);
+  }
+}
+
 // An engine that refuses a program: the status bar names the engine and that it wants a browser.
 TEST_F(SearchTest, AnEnginesBlockPageIsNamedInTheStatusBar) {
   server_.Serve({

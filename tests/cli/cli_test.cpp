@@ -375,6 +375,80 @@ TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {
             "No image links found! The server answered with status 503");
 }
 
+// Words are a search: on the settings' engine or Bing, or on each --engine in turn with their
+// links merged, a link found again listed once with its first engine's page.
+TEST_F(CliTest, LinksOfWordsSearchOneEngineOrSeveralMerged) {
+  test::TestHttpServer engines;
+  const auto bing_result = [](const std::string& image, const std::string& page) {
+    return "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + image +
+           "&quot;,&quot;purl&quot;:&quot;" + page + "&quot;}\"></a>\n";
+  };
+  engines.Serve({
+      {"/images/search", 200, "text/html",
+       bing_result("https://a.example/one.jpg", "https://a.example/") +
+           bing_result("https://b.example/two.jpg", "https://b.example/bing.html")},
+      {"/search/images", 200, "application/json",
+       R"({"html":"<li data='{\"ourl\":\"https://b.example/two.jpg\",\"rurl\":\"https://b.example/yahoo.html\"}'></li><li data='{\"ourl\":\"https://c.example/three.png\",\"rurl\":\"https://c.example/\"}'></li>"})"},
+  });
+  engines.Start();
+  const auto listed = [](const TProcessResult& result) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(result.out)) {
+      const nlohmann::json object = nlohmann::json::parse(line);
+      found.push_back(object.at("link").get<std::string>() + " " +
+                      object.at("engine").get<std::string>() + " " +
+                      object.at("image_page").get<std::string>());
+    }
+    return found;
+  };
+  const struct {
+    std::string engine_line;  // in the settings file
+    std::vector<std::string> args;
+    std::vector<std::string> targets;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"",
+       {},
+       {"/images/search?q=cute+cats&first=1"},
+       {"https://a.example/one.jpg Bing https://a.example/",
+        "https://b.example/two.jpg Bing https://b.example/bing.html"}},
+      {"Engine=Yahoo\n",
+       {},
+       {"/search/images?p=cute+cats&b=1"},
+       {"https://b.example/two.jpg Yahoo https://b.example/yahoo.html",
+        "https://c.example/three.png Yahoo https://c.example/"}},
+      {"Engine=Yahoo\n",
+       {"--engine", "bing,YAHOO"},
+       {"/images/search?q=cute+cats&first=1", "/search/images?p=cute+cats&b=1"},
+       {"https://a.example/one.jpg Bing https://a.example/",
+        "https://b.example/two.jpg Bing https://b.example/bing.html",
+        "https://c.example/three.png Yahoo https://c.example/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine_line + (c.args.empty() ? "" : c.args.back()));
+    engines.ClearRequests();
+    test::WriteFileText(SettingsPath(),
+                        "[Settings]\n" + c.engine_line + "SearchBase=" + engines.Url("") + "\n");
+    std::vector<std::string> args = {"links", "cute cats", "--pages", "1", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult result = Cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> targets;
+    for (const auto& request : engines.Requests()) targets.push_back(request.target);
+    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(listed(result), c.found) << result.err;
+  }
+  // An engine that takes no words is a usage error, and nothing is fetched.
+  engines.ClearRequests();
+  const TProcessResult google = Cli({"links", "cute cats", "--engine", "bing,Google"});
+  EXPECT_EQ(google.status, 2);
+  EXPECT_EQ(google.err,
+            "quorvane-cli: --engine: Google is no engine that takes words (Bing, Yahoo, Yandex, "
+            "DuckDuckGo, Ecosia)\n");
+  EXPECT_TRUE(engines.Requests().empty());
+  engines.Stop();
+}
+
 // An engine that refuses a program: links says which engine wants a browser.
 TEST_F(CliTest, LinksNameAnEnginesBlockPage) {
   test::TestHttpServer blocking;

@@ -262,6 +262,41 @@ TEST(EnginesTest, YandexsDataStateInThePageAndInItsJsonBlocks) {
   }
 }
 
+// Words typed where an address goes, and the search address each engine makes of them; every
+// address made is recognised as its engine again.
+TEST(EnginesTest, WordsAreASearchOnAnEngineThatTakesAPlainQuery) {
+  for (const char* words : {"cute cats", "owls", " red  fox ", "caf\xC3\xA9", "a/b c"}) {
+    EXPECT_TRUE(IsSearchWords(words)) << words;
+  }
+  for (const char* text : {"", "   ", "https://example.org/cats", "example.org", "127.0.0.1/local",
+                           "gallery/cats", "ftp://x y"}) {
+    EXPECT_FALSE(IsSearchWords(text)) << text;
+  }
+  const struct {
+    const char* name;
+    std::string address;
+  } cases[] = {
+      {"Bing", "https://www.bing.com/images/search?q=cute+cats%26dogs"},
+      {"yahoo", "https://images.search.yahoo.com/search/images?p=cute+cats%26dogs"},
+      {"YANDEX", "https://yandex.com/images/search?text=cute+cats%26dogs"},
+      {"DuckDuckGo", "https://duckduckgo.com/?iar=images&q=cute+cats%26dogs"},
+      {" Ecosia ", "https://www.ecosia.org/images?q=cute+cats%26dogs"},
+  };
+  for (const auto& c : cases) {
+    const TSearchEngine* engine = QueryEngineNamed(c.name);
+    ASSERT_NE(engine, nullptr) << c.name;
+    EXPECT_EQ(QueryAddress(*engine, " cute cats&dogs "), c.address) << c.name;
+    EXPECT_EQ(&RecogniseEngine(c.address), engine) << c.address;
+  }
+  for (const char* name : {"Google", "the page", "result links", "", "Bingo"}) {
+    EXPECT_EQ(QueryEngineNamed(name), nullptr) << name;
+  }
+  EXPECT_EQ(QueryEngineNames(), "Bing, Yahoo, Yandex, DuckDuckGo, Ecosia");
+  EXPECT_EQ(QueryAddress(EngineOf(TEngineKind::kYahoo), "caf\xC3\xA9 au lait", "http://h:8/"),
+            "http://h:8/search/images?p=caf%C3%A9+au+lait");
+  EXPECT_EQ(QueryAddress(EngineOf(TEngineKind::kGoogleBasic), "cats"), "");
+}
+
 // Ecosia: each article's picture link and its page link, two tags apart, make one result.
 TEST(EnginesTest, EcosiasArticlesEachGiveTheirPictureAndItsPage) {
   const auto& ecosia = EngineOf(TEngineKind::kEcosia);
