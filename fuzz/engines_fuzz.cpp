@@ -1,10 +1,11 @@
 // libFuzzer target for the engines' readers: any answer read as Bing's markup (the entity-decoded
-// "m" attribute's JSON), Yahoo's or Yandex's JSON answer with markup inside, DuckDuckGo's JSON
-// answer, and DuckDuckGo's token page. Invariants: every link the run would list is an http or
-// https address that occurs in the input once decoded (character references and JSON string
-// escapes undone, in any order, up to three layers deep, as the answers nest them), and the
-// token is a run of digits and "-" that occurs in the input as it is. The input sits in a
-// buffer of exactly its size. Built and run by scripts/fuzz.
+// "m" attribute's JSON), Yahoo's or Yandex's JSON answer with markup inside (Yandex's data-state
+// among it), Ecosia's articles, DuckDuckGo's JSON answer, and DuckDuckGo's token page. Invariants:
+// every link the run would list is an http or https address that occurs in the input once decoded
+// (character references and JSON string escapes undone, in any order, up to three layers deep, as
+// the answers nest them; for Ecosia's attribute values, without the line breaks the scanner
+// drops), and the token is a run of digits and "-" that occurs in the input as it
+// is. The input sits in a buffer of exactly its size. Built and run by scripts/fuzz.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "common/text.h"
 #include "fuzz_support.h"
 #include "htmlparser/html_parser.h"
+#include "search/engine_tag_reader.h"
 #include "search/engines.h"
 #include "search/link_scan.h"
 
@@ -188,23 +190,27 @@ bool IsHttp(std::string_view link) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace quorvane;
   FuzzedDataProvider provider(data, size);
-  const int reader = provider.ConsumeIntegralInRange(0, 3);
+  const int reader = provider.ConsumeIntegralInRange(0, 4);
   const TExactBytes input(provider.ConsumeRemainingBytesAsString());
   const std::string_view text = input.View();
 
   static constexpr TEngineKind kKinds[] = {TEngineKind::kBing, TEngineKind::kYahoo,
-                                           TEngineKind::kYandex, TEngineKind::kDuckDuckGo};
+                                           TEngineKind::kYandex, TEngineKind::kDuckDuckGo,
+                                           TEngineKind::kEcosia};
   const TSearchEngine& engine = EngineOf(kKinds[reader]);
   std::vector<TEngineResult> results;
   if (engine.kind == TEngineKind::kDuckDuckGo) {
     results = EngineJsonResults(engine, text);
   } else {
+    TEngineTagReader tag_reader(engine);
+    const auto take = [&](std::vector<TEngineResult> taken) {
+      for (TEngineResult& result : taken) results.push_back(std::move(result));
+    };
     THTMLParser parser;
     parser.HTML().SetText(EngineMarkup(engine, text));
-    parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-      if (auto result = EngineResultOfTag(engine, tag)) results.push_back(std::move(*result));
-    };
+    parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) { take(tag_reader.TakeTag(tag)); };
     parser.Execute();
+    take(tag_reader.Finish());
   }
 
   std::vector<std::string> decodings;
@@ -214,7 +220,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (link.empty()) continue;
     Check(IsHttp(link), "a listed link is an http or https address", link);
     Check(!HoldsControlCharacter(link), "a listed link holds no control character", link);
-    if (decodings.empty()) decodings = Decodings(text);
+    if (decodings.empty()) {
+      // Ecosia's addresses are attribute values as written: the scanner reads the lines as one
+      // text, so a line break inside a value is not in the link.
+      std::string joined(text);
+      if (engine.kind == TEngineKind::kEcosia)
+        std::erase_if(joined, [](char c) { return c == '\r' || c == '\n'; });
+      decodings = Decodings(joined);
+    }
     bool found = false;
     for (const std::string& decoded : decodings) {
       if (decoded.find(link) != std::string::npos) found = true;

@@ -1,8 +1,9 @@
 // libFuzzer target for the paging of result addresses: the split into parameters, the start
-// value's conversion, the page advance and the start completion, on any address. Each is compared
-// with a plain model written from the rules; a join of plain parameters must split back into the
-// same parameters; and the address sits in a buffer of exactly its size, so a read past its end
-// is caught. Built and run by scripts/fuzz (clang++, -fsanitize=fuzzer,address,undefined).
+// value's conversion, the first page, the page advance and the start completion, on any address.
+// Each is compared with a plain model written from the rules; a join of plain parameters must split
+// back into the same parameters; and the address sits in a buffer of exactly its size, so a read
+// past its end is caught. Built and run by scripts/fuzz (clang++,
+// -fsanitize=fuzzer,address,undefined).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -124,16 +125,16 @@ bool NamedStart(const std::string& item) {
   return true;
 }
 
-// The next page's address, or nothing where the advance must fail.
-std::optional<std::string> ModelNext(std::string_view address) {
+// The address advance results on (0: the page the address names, rebuilt), or nothing where
+// the advance must fail.
+std::optional<std::string> ModelAdvance(std::string_view address, std::int64_t advance) {
   Items items = ModelSplit(address);
   for (std::string& item : items) {
     if (!NamedStart(item)) continue;
     const std::optional<std::int32_t> start = ModelNumber(std::string_view(item).substr(6));
     if (!start) return std::nullopt;
-    const std::int64_t next = (static_cast<std::int64_t>(*start) + 20 > INT32_MAX)
-                                  ? static_cast<std::int64_t>(*start) + 20 - (std::int64_t{1} << 32)
-                                  : static_cast<std::int64_t>(*start) + 20;
+    const std::int64_t sum = static_cast<std::int64_t>(*start) + advance;
+    const std::int64_t next = sum > INT32_MAX ? sum - (std::int64_t{1} << 32) : sum;
     item = "start=" + std::to_string(next);
     return ModelJoin(items);
   }
@@ -143,6 +144,14 @@ std::optional<std::string> ModelNext(std::string_view address) {
 std::optional<std::string> Next(std::string_view address) {
   try {
     return quorvane::NextPageAddress(address);
+  } catch (const quorvane::EConvertError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> First(std::string_view address) {
+  try {
+    return quorvane::FirstPageAddress(address);
   } catch (const quorvane::EConvertError&) {
     return std::nullopt;
   }
@@ -174,7 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         address);
 
   const std::optional<std::string> next = Next(address);
-  if (next != ModelNext(address)) Fail("the next address is the model's", address);
+  if (next != ModelAdvance(address, 20)) Fail("the next address is the model's", address);
+  // The first page is the one the address names, rebuilt: it fails where the advance fails.
+  const std::optional<std::string> first = First(address);
+  if (first != ModelAdvance(address, 0)) Fail("the first address is the model's", address);
+  Check(first.has_value() == next.has_value(), "the first page fails where the next fails",
+        address);
 
   // A completed address always holds the marker, and a plain one can then always be advanced.
   std::string completed(address);

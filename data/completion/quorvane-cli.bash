@@ -30,6 +30,10 @@ _quorvane_cli() {
       mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5' -- "$cur")
       return
       ;;
+    --engine)
+      mapfile -t COMPREPLY < <(compgen -W 'Bing Yahoo Yandex DuckDuckGo Ecosia' -- "$cur")
+      return
+      ;;
     --formats | --timeout | --jobs | --per-host | --max-size | --referer)
       return
       ;;
@@ -45,9 +49,9 @@ _quorvane_cli() {
         options='links download get'
       fi
       ;;
-    links) options='--pages --formats --full-page --save-pages --json --origin --help' ;;
+    links) options='--pages --engine --formats --full-page --save-pages --json --origin --help' ;;
     download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
-    get) options='--pages --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
+    get) options='--pages --engine --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

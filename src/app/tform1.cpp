@@ -327,6 +327,8 @@ void TForm1::LoadSettings() {
   SpinEdit2->setValue(settings.time_out);
   google_basic_page_ = settings.google_basic_page;
   options_.page_fetch.max_size = settings.max_page_size;
+  search_engine_ = settings.engine;
+  search_base_ = settings.search_base;
   download_settings_->SetMaxSize(settings.max_file_size);
   download_settings_->SetPerHost(settings.per_host);
   download_settings_->SetPicturesOnly(settings.pictures_only.value_or(false));

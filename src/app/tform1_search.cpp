@@ -93,8 +93,17 @@ void TForm1::imgrefsClick(QObject*) {
   options.pages = PageCount();
   options.google_basic_page = google_basic_page_;
   options.fetch = options_.page_fetch;
+  std::string address = Edit1->text().toStdString();
+  // Words instead of an address are a search, on the settings' engine (Bing when it names none
+  // that takes a plain query); the run shows the address it made in Edit1.
+  if (IsSearchWords(address)) {
+    const TSearchEngine* engine = QueryEngineNamed(search_engine_);
+    if (!engine) engine = &EngineOf(TEngineKind::kBing);
+    address = QueryAddress(*engine, address, search_base_);
+    options.engine = engine;
+  }
   try {
-    search_run_.Run(Edit1->text().toStdString(), options);
+    search_run_.Run(address, options);
   } catch (const TWindowClosed&) {
     return;  // the window has closed: nobody is left to tell
   }

@@ -24,6 +24,7 @@
 #include "common/settings_location.h"
 #include "common/text.h"
 #include "net/transfer.h"
+#include "search/engines.h"
 #include "update/version.h"
 
 namespace quorvane::cli {
@@ -70,12 +71,35 @@ std::string OutputError() {
   return error;
 }
 
+// Completes a search for words from the settings (its engines, its base) and checks it, or checks
+// the address: the error in words, or the empty text.
+std::string SearchError(TLinksOptions& options, const TSettings& settings) {
+  if (!IsSearchWords(options.address)) return AddressError(options.address);
+  // The settings' engine when none is asked, unless it takes no words: then Bing, as the window.
+  if (options.engines.empty() && QueryEngineNamed(settings.engine)) {
+    options.engines = {settings.engine};
+  }
+  for (const std::string& name : options.engines) {
+    if (!QueryEngineNamed(name)) {
+      return "--engine: " + name + " is no engine that takes words (" + QueryEngineNames() + ")";
+    }
+  }
+  options.search_base = settings.search_base;
+  return {};
+}
+
 // The address and the pages of links and get. Returns --formats, whose default comes later.
 CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
   command
       .add_option("URL", options.address,
-                  "Address of an image-search result page, or of any page whose images to list")
+                  "Address of an image-search result page, or of any page whose images to list; "
+                  "words instead are a search (see --engine)")
       ->required();
+  command
+      .add_option("--engine", options.engines,
+                  "For words: the engines to search in turn, their links merged (" +
+                      QueryEngineNames() + "; default: settings Engine, else Bing)")
+      ->delimiter(',');
   command.add_option("--pages", options.pages, "Result pages to read")
       ->check(CLI::Range(1, 5))
       ->capture_default_str();
@@ -267,7 +291,7 @@ int Run(int argc, char** argv) {
     if (links_formats->count() == 0) links_options.formats = settings.formats;
     links_options.google_basic_page = settings.google_basic_page && !links_options.full_page;
     links_options.max_page_size = settings.max_page_size;
-    if (const std::string error = AddressError(links_options.address); !error.empty()) {
+    if (const std::string error = SearchError(links_options, settings); !error.empty()) {
       return UsageError(error);
     }
     const int status = RunLinks(links_options, std::cout, std::cerr);
@@ -281,7 +305,7 @@ int Run(int argc, char** argv) {
     get_links_options.google_basic_page =
         settings.google_basic_page && !get_links_options.full_page;
     get_links_options.max_page_size = settings.max_page_size;
-    if (const std::string error = AddressError(get_links_options.address); !error.empty()) {
+    if (const std::string error = SearchError(get_links_options, settings); !error.empty()) {
       return UsageError(error);
     }
     if (const std::string error = ApplyDownloadDefaults(get_flags, settings, get_download_options);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -88,45 +90,70 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   const char* const line_start = live ? "\r\x1b[K" : "";
   const char* const line_end = live ? "" : "\n";
 
-  std::vector<TListedLink> links;
-  TSearchRun run;
-  std::string step_address;
-  int step = 1;
-  run.formats = [&options] { return options.formats; };
-  run.on_message = [&err, line_start](std::string_view message, std::string_view) {
-    // A failed step is told on its page's line.
-    if (message != kStepFailedMessage) err << line_start << PrintableText(message) << "\n";
-  };
-  run.on_address = [&step_address](const std::string& address) { step_address = address; };
-  run.on_link = [&](const TFoundLink& link) {
-    links.push_back({link.image, link.page, step, step_address, std::string(run.Engine().name),
-                     link.origin, link.by_path, link.referer});
-  };
-  if (keeper) {
-    run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
-      keeper->Keep(address, page);
-    };
-  }
-  run.on_step_end = [&](const TPageStepEnd& end) {
-    err << line_start << "page " << end.number << "/" << options.pages << ": ";
-    if (end.page) {
-      err << end.links << (end.links == 1 ? " link" : " links") << ", status "
-          << end.page->transfer.status << ", " << PrintableText(end.address);
-      if (!end.page->transfer.limit_reason.empty()) {
-        err << " (cut short: " << PrintableText(end.page->transfer.limit_reason) << ")";
-      }
-      err << line_end;
-    } else {
-      err << kStepFailedMessage << ": " << PrintableText(end.error) << "\n";
+  // Words are a search on each engine asked in turn; an address is read as it is.
+  std::vector<std::pair<std::string, const TSearchEngine*>> searches;
+  if (IsSearchWords(options.address)) {
+    for (const std::string& name : options.engines) {
+      const TSearchEngine* engine = QueryEngineNamed(name);
+      if (!engine) engine = &EngineOf(TEngineKind::kBing);
+      searches.emplace_back(QueryAddress(*engine, options.address, options.search_base), engine);
     }
-    err.flush();
-    step = end.number + 1;
-  };
-  TSearchRunOptions run_options;
-  run_options.pages = options.pages;
-  run_options.google_basic_page = options.google_basic_page;
-  run_options.fetch.max_size = options.max_page_size;
-  run.Run(options.address, run_options);
+    if (searches.empty()) {
+      const TSearchEngine& bing = EngineOf(TEngineKind::kBing);
+      searches.emplace_back(QueryAddress(bing, options.address, options.search_base), &bing);
+    }
+  } else {
+    searches.emplace_back(options.address, nullptr);
+  }
+
+  std::vector<TListedLink> links;
+  // The links of the engines asked before: a link found again is listed once, with its first
+  // engine's page.
+  std::set<std::string> listed_before;
+  TSearchRun run;
+  for (const auto& [address, engine] : searches) {
+    std::string step_address;
+    int step = 1;
+    run.formats = [&options] { return options.formats; };
+    run.on_message = [&err, line_start](std::string_view message, std::string_view) {
+      // A failed step is told on its page's line.
+      if (message != kStepFailedMessage) err << line_start << PrintableText(message) << "\n";
+    };
+    run.on_address = [&step_address](const std::string& address) { step_address = address; };
+    run.on_link = [&](const TFoundLink& link) {
+      if (listed_before.count(link.image) > 0) return;
+      links.push_back({link.image, link.page, step, step_address, std::string(run.Engine().name),
+                       link.origin, link.by_path, link.referer});
+    };
+    if (keeper) {
+      run.on_page = [&keeper](const std::string& address, const TFetchedPage& page) {
+        keeper->Keep(address, page);
+      };
+    }
+    run.on_step_end = [&](const TPageStepEnd& end) {
+      err << line_start << "page " << end.number << "/" << options.pages << ": ";
+      if (end.page) {
+        err << end.links << (end.links == 1 ? " link" : " links") << ", status "
+            << end.page->transfer.status << ", " << PrintableText(end.address);
+        if (!end.page->transfer.limit_reason.empty()) {
+          err << " (cut short: " << PrintableText(end.page->transfer.limit_reason) << ")";
+        }
+        err << line_end;
+      } else {
+        err << kStepFailedMessage << ": " << PrintableText(end.error) << "\n";
+      }
+      err.flush();
+      step = end.number + 1;
+    };
+    TSearchRunOptions run_options;
+    run_options.pages = options.pages;
+    run_options.google_basic_page = options.google_basic_page;
+    run_options.engine = engine;
+    run_options.fetch.max_size = options.max_page_size;
+    step = 1;
+    run.Run(address, run_options);
+    for (const TListedLink& found : links) listed_before.insert(found.link);
+  }
 
   // The link list's order (LinkBefore): case-free, equal links in the order they came.
   std::stable_sort(links.begin(), links.end(), [](const TListedLink& a, const TListedLink& b) {

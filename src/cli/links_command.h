@@ -26,6 +26,12 @@ struct TLinksOptions {
   bool json = false;  // a JSON object a line instead of the bare link
   // Each link followed by a tab and where it was found (--origin).
   bool origin = false;
+  // When address is words to search for (IsSearchWords): the engines asked in turn (--engine,
+  // else the settings file's Engine), their links merged; none: Bing.
+  std::vector<std::string> engines;
+  // The scheme and host that take the place of the engines' own in such a search (the settings
+  // file's SearchBase); empty: the engines' own.
+  std::string search_base;
 };
 
 // An image link and where it was found.
@@ -40,13 +46,14 @@ struct TListedLink {
   std::string referer;      // sent when it is downloaded (TFoundLink)
 };
 
-// Runs the search run over options.pages result pages from options.address and returns the
-// links found, sorted as the window lists them. Reports on err: a line per page (with live set,
-// one line drawn over for all pages and left open for the caller's next live line to draw
-// over), and when nothing was found, why; else the links the format list left out. With
-// save_pages, every fetched answer is written there as page-NN.html in the order fetched, and
-// index.txt names each one's status and addresses; a folder that cannot be made sets status to
-// 2 and nothing is fetched. Never throws but std::bad_alloc.
+// Runs the search run over options.pages result pages from options.address (words: a search on
+// each of options.engines in turn, a link found again left out) and returns the links found, sorted
+// as the window lists them. Reports on err: a line per page (with live set, one line drawn over for
+// all pages and left open for the caller's next live line to draw over), and when nothing was
+// found, why; else the links the format list left out. With save_pages, every fetched answer is
+// written there as page-NN.html in the order fetched, and index.txt names each one's status and
+// addresses; a folder that cannot be made sets status to 2 and nothing is fetched. Never throws but
+// std::bad_alloc.
 std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream& err, bool live,
                                       int* status = nullptr);
 

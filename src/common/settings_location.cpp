@@ -86,6 +86,8 @@ TSettings ReadSettings(const std::string& path) {
   if (per_host && *per_host >= 0) settings.per_host = *per_host;
   settings.max_file_size = ReadBytes(ini, "MaxFileSize", kDefaultMaxFileSize);
   settings.max_page_size = ReadBytes(ini, "MaxPageSize", kDefaultMaxPageSize);
+  settings.engine = std::string(Trim(ini.ReadString(kSettingsSection, "Engine", "")));
+  settings.search_base = std::string(Trim(ini.ReadString(kSettingsSection, "SearchBase", "")));
   return settings;
 }
 

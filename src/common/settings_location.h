@@ -66,6 +66,12 @@ struct TSettings {
   // key "PerHost": the most downloads from one host (scheme, host and port) at once, 0 for no
   // limit; anything but a number from 0 up gives the default
   int per_host = kDefaultPerHost;
+  // key "Engine": the engine words typed instead of an address are searched on ("Bing", the
+  // default, "Yahoo", "Yandex", "DuckDuckGo", "Ecosia"), as written; empty when missing
+  std::string engine;
+  // key "SearchBase": a scheme and host ("http://127.0.0.1:8080") that takes the place of the
+  // engines' own in a search for words, so a local server can answer it; empty: the engines'
+  std::string search_base;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

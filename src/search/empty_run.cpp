@@ -1,9 +1,11 @@
 #include "search/empty_run.h"
 
+#include <optional>
 #include <string_view>
 
 #include "common/text.h"
 #include "search/address_parts.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -69,6 +71,56 @@ TEmptyRunDiagnosis Diagnosis(TEmptyRunReason reason, std::string text) {
   return {reason, std::move(text)};
 }
 
+// The text of the page's <title> element, lowered as the page is; empty when it has none.
+std::string_view TitleOf(std::string_view lowered) {
+  const size_t open = lowered.find("<title");
+  if (open == std::string_view::npos) return {};
+  const size_t begin = lowered.find('>', open);
+  if (begin == std::string_view::npos) return {};
+  const size_t end = lowered.find("</title", begin);
+  return lowered.substr(begin + 1, end == std::string_view::npos ? end : end - begin - 1);
+}
+
+// An engine's block page: the engine, and what it sent.
+struct TBlockPage {
+  std::string_view engine;
+  std::string_view sent;
+};
+
+// The block page this is, a page that refuses a program and wants a browser; nullopt when it
+// is none.
+std::optional<TBlockPage> BlockPageOf(const TFetchedPage& page, std::string_view lowered) {
+  if (page.transfer.status < 200 || page.transfer.status > 299) return std::nullopt;
+  const size_t noscript = lowered.find("<noscript");
+  if (noscript != std::string_view::npos) {
+    const size_t end = lowered.find("</noscript", noscript);
+    const std::string_view inside =
+        lowered.substr(noscript, end == std::string_view::npos ? end : end - noscript);
+    if (Holds(inside, "/httpservice/retry/enablejs")) {
+      return TBlockPage{"Google", "a page that only asks to turn JavaScript on"};
+    }
+  }
+  // "百度安全验证", Baidu's "security check", as its title.
+  if (Holds(TitleOf(lowered), "\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1")) {
+    return TBlockPage{"Baidu", "its security check"};
+  }
+  if (Holds(lowered, "anomalydetectionblock") || Holds(lowered, "anomaly-modal") ||
+      Holds(lowered, "anomaly.js")) {
+    return TBlockPage{"DuckDuckGo", "its check for unusual use"};
+  }
+  return std::nullopt;
+}
+
+std::optional<TEmptyRunDiagnosis> BlockPage(const TFetchedPage& page, std::string_view lowered) {
+  const std::optional<TBlockPage> block = BlockPageOf(page, lowered);
+  if (!block) return std::nullopt;
+  return Diagnosis(TEmptyRunReason::kBrowserWanted,
+                   std::string(block->engine) + " refused a program and wants a browser: it sent " +
+                       std::string(block->sent) +
+                       " instead of results; open the search in a "
+                       "browser");
+}
+
 }  // namespace
 
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts) {
@@ -80,6 +132,7 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
   const std::string lowered = AsciiLower(page->text);
   const std::string host = AsciiLower(HostOf(page->transfer.final_address));
   const std::string path = AsciiLower(PathOf(page->transfer.final_address));
+  if (std::optional<TEmptyRunDiagnosis> block = BlockPage(*page, lowered)) return std::move(*block);
   if (RateLimited(*page, lowered, path)) {
     return Diagnosis(R::kRateLimited,
                      "The server is limiting requests: a rate-limit or \"unusual traffic\" page "
@@ -134,11 +187,15 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
   }
   if (counts.Refused() > 0 || counts.control > 0 || !page) return DiagnoseEmptyRun(page, counts);
 
+  if (std::optional<TEmptyRunDiagnosis> block = BlockPage(*page, AsciiLower(page->text))) {
+    return std::move(*block);
+  }
   const long status = page->transfer.status;
   bool captcha = Holds(AsciiLower(PathOf(page->transfer.final_address)), "captcha");
   for (const std::string& header : page->transfer.answer_headers) {
     if (StartsWithNoCase(header, "x-yandex-captcha:")) captcha = true;
   }
+  if (engine.kind == TEngineKind::kYandex && IsYandexCaptchaAnswer(page->text)) captcha = true;
   if (captcha) {
     return Diagnosis(R::kCaptcha, name +
                                       " asks for a CAPTCHA: it takes this client for a robot; "

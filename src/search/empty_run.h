@@ -21,6 +21,7 @@ enum class TEmptyRunReason {
   kScriptShell,        // a page built by scripts, with nothing for a plain HTTP client to read
   kNoResultLinks,      // a readable page without result links
   kCaptcha,            // a search engine asks for a CAPTCHA
+  kBrowserWanted,      // an engine's block page: it refused a program and wants a browser
   kUnknownShape,       // an engine's page holds none of the result shapes we know
   kNoImages,           // any other page whose HTML names no image
 };
@@ -33,14 +34,19 @@ struct TEmptyRunDiagnosis {
 // Names the reason a run found nothing. page is the last page the run fetched, nullptr when no
 // page step got an answer; counts covers the whole run. Links refused by the format list come
 // first: they are the one reason the user can mend at once; then links left out for a control
-// character. The page rules look at the status,
-// the final address and the text (ASCII case ignored), in this order: rate limit, consent page,
-// error status, empty answer, script-only shell. Never throws but std::bad_alloc; any thread.
+// character. The page rules look at the status, the final address and the text (ASCII case
+// ignored), in this order: an engine's block page (Google's script shell whose <noscript> leads
+// to "/httpservice/retry/enablejs", Baidu's security check titled "百度安全验证", DuckDuckGo's
+// anomaly check: "anomalyDetectionBlock", "anomaly-modal" or "anomaly.js" in a 2xx answer), rate
+// limit, consent page, error status, empty answer, script-only shell. Never throws but
+// std::bad_alloc; any thread.
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts);
 
 // The same for a run on engine. kResultLinks is read as above, with the advice to use Google's
-// basic page when a google.<tld> host sent a script-only shell. The other engines: a CAPTCHA
-// (Yandex's "x-yandex-captcha" header, or a final address whose path names a captcha) and a
+// basic page when a google.<tld> host sent a script-only shell. The other engines: a block page
+// as above, then a CAPTCHA
+// (Yandex's "x-yandex-captcha" header or its JSON answer {"type":"captcha"}, or a final address
+// whose path names a captcha) and a
 // rate limit (429; DuckDuckGo's 202, 403 and 418) come first, then the consent page, the error
 // status and the empty answer as above; then a page without any result of the engine's shapes
 // says the engine may have changed its pages. Any other page: "23 images, all left out by the

@@ -5,6 +5,9 @@
 
 #include "common/text.h"
 #include "search/address_parts.h"
+#include "search/ecosia.h"
+#include "search/engine_json.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -172,11 +175,17 @@ std::optional<std::uint32_t> NumericReference(std::string_view digits) {
 const std::vector<TSearchEngine>& SearchEngines() {
   static const std::vector<TSearchEngine> kEngines = {
       {TEngineKind::kResultLinks, "result links", "start", 0, 20, ""},
-      {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 20, kFeaturePhoneAgent},
-      {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent},
-      {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent},
-      {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent},
-      {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent},
+      {TEngineKind::kGoogleBasic, "Google's basic page", "start", 0, 10, kFeaturePhoneAgent},
+      {TEngineKind::kBing, "Bing", "first", 1, 35, kBrowserAgent,
+       "https://www.bing.com/images/search?q="},
+      {TEngineKind::kYahoo, "Yahoo", "b", 1, 60, kBrowserAgent,
+       "https://images.search.yahoo.com/search/images?p="},
+      {TEngineKind::kYandex, "Yandex", "p", 0, 1, kBrowserAgent,
+       "https://yandex.com/images/search?text="},
+      {TEngineKind::kDuckDuckGo, "DuckDuckGo", "s", 0, 100, kBrowserAgent,
+       "https://duckduckgo.com/?iar=images&q="},
+      {TEngineKind::kEcosia, "Ecosia", "p", 0, 1, kBrowserAgent,
+       "https://www.ecosia.org/images?q="},
       {TEngineKind::kAnyPage, "the page", "", 0, 0, ""},
   };
   return kEngines;
@@ -187,6 +196,56 @@ const TSearchEngine& EngineOf(TEngineKind kind) {
     if (engine.kind == kind) return engine;
   }
   return SearchEngines().front();
+}
+
+bool IsSearchWords(std::string_view text) {
+  text = Trim(text);
+  if (text.empty() || text.find("://") != std::string_view::npos) return false;
+  const size_t blank = text.find_first_of(" \t");
+  if (blank != std::string_view::npos) return true;
+  return text.find_first_of("./") == std::string_view::npos;
+}
+
+const TSearchEngine* QueryEngineNamed(std::string_view name) {
+  for (const TSearchEngine& engine : SearchEngines()) {
+    if (!engine.query_address.empty() && EqualsNoCase(engine.name, Trim(name))) return &engine;
+  }
+  return nullptr;
+}
+
+std::string QueryEngineNames() {
+  std::string names;
+  for (const TSearchEngine& engine : SearchEngines()) {
+    if (engine.query_address.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += engine.name;
+  }
+  return names;
+}
+
+std::string QueryAddress(const TSearchEngine& engine, std::string_view words,
+                         std::string_view base) {
+  if (engine.query_address.empty()) return {};
+  std::string address(engine.query_address);
+  if (!base.empty()) {
+    while (base.ends_with('/')) base.remove_suffix(1);
+    address = std::string(base) + address.substr(OriginOf(address).size());
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : Trim(words)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+      address += c;
+    } else if (c == ' ') {
+      address += '+';
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 15];
+    }
+  }
+  return address;
 }
 
 bool IsGoogleHost(std::string_view host) {
@@ -216,8 +275,14 @@ const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic
     const bool google = google_basic_page && IsGoogleHost(HostOf(address));
     return EngineOf(google ? TEngineKind::kGoogleBasic : TEngineKind::kResultLinks);
   }
+  if (PathOnly(address) == "/images" && HasParameter(address, "q") &&
+      IsEcosiaHost(HostOf(address))) {
+    return EngineOf(TEngineKind::kEcosia);
+  }
   if (address.find("&start=") != std::string_view::npos) return EngineOf(TEngineKind::kResultLinks);
-  const std::string_view path = PathOnly(address);
+  // Parameters of the path's last segment (Yahoo's ";_ylt=…;_ylu=…") name no other page.
+  std::string_view path = PathOnly(address);
+  path = path.substr(0, path.find(';'));
   if ((path == "/images/async" || path == "/images/search") && HasParameter(address, "q")) {
     return EngineOf(TEngineKind::kBing);
   }
@@ -260,7 +325,7 @@ std::string GoogleBasicAddress(std::string_view address) {
     std::string_view item = query.substr(0, amp);
     const std::string_view name = item.substr(0, item.find('='));
     if (item == "udm=2") item = "tbm=isch";
-    if (name != "lr" && !item.empty()) {
+    if (name != "lr" && name != "cr" && !item.empty()) {
       basic += separator;
       basic += item;
       separator = '&';
@@ -374,6 +439,25 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
   }
   return result;
 }
+
+std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::string_view tag) {
+  if (engine.kind == TEngineKind::kYandex) {
+    if (std::optional<std::vector<TEngineResult>> state = YandexStateResults(tag)) {
+      return std::move(*state);
+    }
+  }
+  std::vector<TEngineResult> results;
+  if (std::optional<TEngineResult> result = EngineResultOfTag(engine, tag)) {
+    results.push_back(std::move(*result));
+  }
+  return results;
+}
+
+json ParseEngineJson(std::string_view text) { return ParseJson(text); }
+
+bool TagHasClass(std::string_view tag, std::string_view word) { return HasClass(tag, word); }
+
+std::string JsonStringAt(const json& object, std::string_view key) { return StringAt(object, key); }
 
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text) {
   std::vector<TEngineResult> results;

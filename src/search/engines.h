@@ -19,6 +19,7 @@ enum class TEngineKind {
   kYahoo,
   kYandex,
   kDuckDuckGo,
+  kEcosia,
   kAnyPage,  // any other page: its images, and the pages after it that it names
 };
 
@@ -29,6 +30,9 @@ struct TSearchEngine {
   std::int64_t first_offset;     // its value on the first page when the address has none
   std::int64_t step;             // added from page to page
   std::string_view agent;        // the agent its pages are fetched with; empty: the page reader's
+  // The address a search for words starts from, the words (encoded) appended; empty for one that
+  // takes no plain query.
+  std::string_view query_address = {};
 };
 
 // Each row of the table, kResultLinks first.
@@ -37,26 +41,45 @@ const TSearchEngine& EngineOf(TEngineKind kind);
 
 // The engine of an address, by its path and query, so that any host can stand in for an engine:
 // "/images/async" or "/images/search" with "q=" is Bing, "/images/search" with "text=" Yandex,
-// "/search/images" with "p=" Yahoo, "iar=images" or "ia=images" DuckDuckGo. Before them: a
-// google.<tld> host with "tbm=isch" or "udm=2" is Google's basic page when google_basic_page is
-// set; any address with "tbm=isch" or "udm=2" or holding "&start=" is kResultLinks, and so is
-// one with a query parameter "q" or "start" (a search whose result pages are stepped by
-// "start"). Every other address is kAnyPage.
+// "/search/images" with "p=" Yahoo, "/images" with "q=" on an Ecosia host (ecosia.h) Ecosia,
+// (parameters after a ";" in the path, Yahoo's ";_ylt=…", are left out of the path compared),
+// "iar=images" or "ia=images" DuckDuckGo. Before them: a google.<tld> host with "tbm=isch" or
+// "udm=2" is Google's basic page when google_basic_page is set; any address with "tbm=isch" or
+// "udm=2" or holding "&start=" is kResultLinks, and so is one with a query parameter "q" or "start"
+// (a search whose result pages are stepped by "start"). Every other address is kAnyPage.
 const TSearchEngine& RecogniseEngine(std::string_view address, bool google_basic_page = true);
+
+// True for text typed where an address goes that is words to search for: no "://" in it, and a
+// blank between two words or neither "." nor "/" ("cute cats", "owls"; not "example.org/cats").
+bool IsSearchWords(std::string_view text);
+
+// The engine that takes a plain query named name (any case: "Bing", "duckduckgo"); nullptr for
+// none.
+const TSearchEngine* QueryEngineNamed(std::string_view name);
+
+// The names of the engines that take a plain query, in table order, joined by ", ".
+std::string QueryEngineNames();
+
+// The address of a search for words on engine: its query address with the words, trimmed,
+// appended (letters, digits and "-._~" as they are, a blank as "+", every other byte as %XX).
+// With base ("http://127.0.0.1:8080"), the address's scheme and host are base's instead. Empty
+// for an engine that takes no plain query.
+std::string QueryAddress(const TSearchEngine& engine, std::string_view words,
+                         std::string_view base = {});
 
 // True for a google.<tld> host ("www.google.com", "images.google.co.uk"), any case.
 bool IsGoogleHost(std::string_view host);
 
-// The address of page index (0 for the first) of an engine other than kResultLinks and
-// kGoogleBasic, from the address the user gave: its offset parameter set to the address's own
-// value (the engine's first offset when it has none or no number) plus index steps. Bing steps
-// by the address's "count" when it names one. DuckDuckGo's pages need its token: see
-// DuckDuckGoPageAddress.
+// The address of page index (0 for the first) of an engine other than kResultLinks, from the
+// address the user gave (Google's: the address the user sees; GoogleBasicAddress is fetched): its
+// offset parameter set to the address's own value (the engine's first offset when it has none or no
+// number) plus index steps. Bing steps by the address's "count" when it names one. DuckDuckGo's
+// pages need its token: see DuckDuckGoPageAddress.
 std::string EnginePageAddress(const TSearchEngine& engine, std::string_view address, int index);
 
 // Google's basic page for a Google image search address: the same host with the path
-// "/wml/search", "udm=2" read as "tbm=isch", and "lr" left out (it made the page answer
-// nothing). Other parameters stay in their order.
+// "/wml/search", "udm=2" read as "tbm=isch", and "lr" and "cr" left out (a language or country
+// made the page answer nothing). Other parameters stay in their order.
 std::string GoogleBasicAddress(std::string_view address);
 
 // DuckDuckGo's token ("vqd") in its search page: the digits and "-" after "vqd=" (quoted or
@@ -90,6 +113,10 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
 // result with an empty image when it has one but its JSON holds no address.
 std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std::string_view tag);
 
+// Every result a tag text holds for the engine: EngineResultOfTag's one, or Yandex's results in
+// a data-state (YandexStateResults). Empty when the tag holds none.
+std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::string_view tag);
+
 // The results of a JSON answer (DuckDuckGo's: results[].image, results[].url). Empty for
 // anything else, or text that is no such JSON.
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text);
@@ -102,6 +129,9 @@ std::string DecodeEntities(std::string_view text);
 // The value of attribute name (any case) of a tag text as the scanner gives it («a x="1" y=2>»),
 // entities decoded; nullopt when the tag has no such attribute.
 std::optional<std::string> TagAttribute(std::string_view tag, std::string_view name);
+
+// True when the class attribute of a tag text names word among its words.
+bool TagHasClass(std::string_view tag, std::string_view word);
 
 // The tag's name, lowered («a» of «A href=x>»).
 std::string TagName(std::string_view tag);

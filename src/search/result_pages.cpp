@@ -81,16 +81,22 @@ bool CompleteStartDetail(std::string& address) {
   return true;
 }
 
-std::string NextPageAddress(std::string_view address) {
+std::string AdvancedPageAddress(std::string_view address, std::int32_t advance) {
   TStringList parameters = SplitDelimited(address);
   const std::string value = parameters.Value(kStartName);
   const std::optional<std::int32_t> start = ParseInt32(value);
   if (!start) throw EConvertError("'" + value + "' is not a valid integer value");
   // Two's-complement wrap at the top of the range, done in unsigned arithmetic.
   const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(*start) +
-                                              static_cast<std::uint32_t>(kPageStep));
+                                              static_cast<std::uint32_t>(advance));
   parameters.SetValue(kStartName, std::to_string(next));
   return JoinParameters(parameters);
+}
+
+std::string FirstPageAddress(std::string_view address) { return AdvancedPageAddress(address, 0); }
+
+std::string NextPageAddress(std::string_view address) {
+  return AdvancedPageAddress(address, kPageStep);
 }
 
 }  // namespace quorvane

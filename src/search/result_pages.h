@@ -1,5 +1,6 @@
-// Paging through the result pages of an image search: the address carries a "start" parameter
-// that is stepped by 20 from page to page. Pure text work, no network.
+// Paging through the result pages of an image search: the address carries a "start" parameter;
+// the page it names is read first, then the start is stepped by 20 from page to page. Pure text
+// work, no network.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,18 @@ std::string JoinParameters(const TStringList& parameters);
 // Returns true when it did. Never throws; any thread.
 bool CompleteStartDetail(std::string& address);
 
-// The address of the next result page: the address split into parameters, the first parameter
-// named "start" (any case) replaced in its place by "start=" and its value + 20, wrapping in
-// 32-bit arithmetic, and the parameters joined again. Throws EConvertError when there is no
-// such parameter or its value is no number. Any thread.
+// The address of the result page advance results after the one the address names: the address
+// split into parameters, the first parameter named "start" (any case) replaced in its place by
+// "start=" and its value + advance, wrapping in 32-bit arithmetic, and the parameters joined
+// again. Throws EConvertError when there is no such parameter or its value is no number. Any
+// thread.
+std::string AdvancedPageAddress(std::string_view address, std::int32_t advance);
+
+// The first page of a run: the address's own start, rebuilt as AdvancedPageAddress rebuilds it
+// (advance 0), so the page the user gave is the first one read. Throws as AdvancedPageAddress.
+std::string FirstPageAddress(std::string_view address);
+
+// The next result page: AdvancedPageAddress by 20. Throws as AdvancedPageAddress.
 std::string NextPageAddress(std::string_view address);
 
 }  // namespace quorvane

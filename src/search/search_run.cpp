@@ -12,8 +12,11 @@
 namespace quorvane {
 namespace {
 
-// Engines whose pages are named by the "start" completion and step of result-link pages.
-bool StepsByStart(const TSearchEngine& engine) {
+// Result-link pages, named by the "start" completion and step.
+bool StepsByStart(const TSearchEngine& engine) { return engine.kind == TEngineKind::kResultLinks; }
+
+// Pages whose links carry "?imgurl=": result-link pages and Google's basic page.
+bool ReadsResultLinks(const TSearchEngine& engine) {
   return engine.kind == TEngineKind::kResultLinks || engine.kind == TEngineKind::kGoogleBasic;
 }
 
@@ -29,12 +32,13 @@ void TSearchRun::Run(std::string address, const TSearchRunOptions& options) {
   counts_ = {};
   last_page_.reset();
   token_.clear();
+  reader_.reset();
   collector_.reset();
   next_page_.clear();
   pages_seen_.clear();
   images_seen_.clear();
   ended_ = false;
-  engine_ = &RecogniseEngine(address, options.google_basic_page);
+  engine_ = options.engine ? options.engine : &RecogniseEngine(address, options.google_basic_page);
   if (StepsByStart(*engine_) && CompleteStartDetail(address) && on_message) {
     on_message(kStartAddedMessage, {});
   }
@@ -71,9 +75,9 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   }
   std::string fetch_address;
   if (StepsByStart(*engine_)) {
-    address = NextPageAddress(address);
-    fetch_address =
-        engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
+    // The first step reads the page the address names, each later one the page after it.
+    address = index == 0 ? FirstPageAddress(address) : NextPageAddress(address);
+    fetch_address = address;
   } else if (engine_->kind == TEngineKind::kDuckDuckGo) {
     if (token_.empty()) {
       TFetchedPage token_page = Fetch(base_address_, fetch_options);
@@ -87,7 +91,8 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
     fetch_address = address;
   } else {
     address = EnginePageAddress(*engine_, base_address_, index);
-    fetch_address = address;
+    fetch_address =
+        engine_->kind == TEngineKind::kGoogleBasic ? GoogleBasicAddress(address) : address;
   }
   if (on_address) on_address(address);
   step_address_ = address;
@@ -101,9 +106,12 @@ void TSearchRun::RunStep(std::string& address, int index, const TSearchRunOption
   }
   // The lines are cut as the window's hidden memo would cut them (CR LF, lone CR, lone LF).
   TStringList lines;
-  lines.SetText(StepsByStart(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
+  lines.SetText(ReadsResultLinks(*engine_) ? page.text : EngineMarkup(*engine_, page.text));
   last_page_ = std::move(page);  // kept for the report of a run that finds nothing
+  reader_.emplace(*engine_);
   Scan(lines);
+  for (const TEngineResult& result : reader_->Finish()) TakeLink(result);
+  reader_.reset();
 }
 
 void TSearchRun::Scan(TStringList& lines) {
@@ -148,7 +156,7 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     if (collector_) collector_->TakeTag(tag);
     return {};
   }
-  if (StepsByStart(*engine_)) {
+  if (ReadsResultLinks(*engine_)) {
     std::string link = TakeImageLink(tag, formats ? formats() : std::string(), counts_);
     if (!link.empty()) {
       ++step_links_;
@@ -156,8 +164,13 @@ std::string TSearchRun::TakeTag(std::string_view tag) {
     }
     return link;
   }
-  const std::optional<TEngineResult> result = EngineResultOfTag(*engine_, tag);
-  return result ? TakeLink(*result) : std::string();
+  std::string first;
+  for (const TEngineResult& result :
+       reader_ ? reader_->TakeTag(tag) : EngineResultsOfTag(*engine_, tag)) {
+    std::string link = TakeLink(result);
+    if (first.empty()) first = std::move(link);
+  }
+  return first;
 }
 
 std::string TSearchRun::TakeLink(const TEngineResult& result, std::string origin) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/string_list.h"
+#include "search/engine_tag_reader.h"
 #include "search/engines.h"
 #include "search/link_scan.h"
 #include "search/page_fetch.h"
@@ -51,6 +52,9 @@ struct TSearchRunOptions {
   int pages = 5;
   // Read a Google image search through Google's basic page (google.<tld> hosts only).
   bool google_basic_page = true;
+  // The engine the address is read as; nullptr: the one RecogniseEngine names. A search for
+  // words names its engine, whatever host a test's base address gives it.
+  const TSearchEngine* engine = nullptr;
   // Time-outs and the net set-up of every fetch; the agent and headers come from the engine.
   TPageFetchOptions fetch;
 };
@@ -81,19 +85,21 @@ class TSearchRun {
   // The end of a page step.
   std::function<void(const TPageStepEnd& end)> on_step_end;
 
-  // Runs options.pages page steps from address. The addresses Google's image search and other
-  // "start" addresses use are completed with "&start=0&ndsp=20" when they hold no "&start="
-  // (telling on_message) and stepped by 20 before each fetch; an engine's own addresses start
-  // at the page the address names and go on with the engine's parameter. Any other page is
-  // fetched as it is, then the page it names as its next (rel="next"), each page once: the run
-  // ends early when a page names none or one already fetched. After a failed step the run goes
-  // on with the next page (any other page's run ends there). Counts, the last page and the
+  // Runs options.pages page steps from address. Result-link addresses ("start") are completed
+  // with "&start=0&ndsp=20" when they hold no "&start=" (telling on_message); the first step
+  // reads the page the address names and each later one the page 20 results on (a failed step's
+  // page counts as read). An engine's own addresses, Google's basic page among them, start at
+  // the page the address names and go on with the engine's parameter and step. Any other page
+  // is fetched as it is, then the page it names as its next (rel="next"), each page once: the
+  // run ends early when a page names none or one already fetched. After a failed step the run
+  // goes on with the next page (any other page's run ends there). Counts, the last page and the
   // engine are reset first.
   // Throws what a hook throws that is not a std::exception.
   void Run(std::string address, const TSearchRunOptions& options);
 
   // The run's rule for one tag of a scanned page: the link it holds for the run's engine (the
-  // "?imgurl=" cut, or the engine's result), counted; passed on to on_link and returned when
+  // "?imgurl=" cut, or the engine's results, the first link kept told when a tag holds many),
+  // counted; passed on to on_link and returned when
   // the format list keeps it, else the empty text. The engine is the last run's, kResultLinks
   // before any run. Any other page's images are told after its scan (its <base> may come
   // late): this returns the empty text for them.
@@ -124,6 +130,8 @@ class TSearchRun {
   const TSearchEngine* engine_ = &EngineOf(TEngineKind::kResultLinks);
   std::string base_address_;  // the address an engine's pages are made from
   std::string token_;         // DuckDuckGo's, once read
+  // The engine's reader of the page being scanned.
+  std::optional<TEngineTagReader> reader_;
   std::string step_address_;  // the page being read, the Referer of its links that name none
   TLinkScanCounts counts_;
   std::optional<TFetchedPage> last_page_;

@@ -166,7 +166,7 @@ class SearchTest : public testing::Test, public test::FormFixture {
   const int baseline_ = OffMainThreadCallsRunning();
 };
 
-TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
+TEST_F(SearchTest, FivePagesFromTheAddressedOneAndASecondClickGoesOn) {
   TForm1& window = Ready(server_.Url("/images?q=cat"), 5);
   window.ListBox2->addItem("old failure");
   window.ListBox3->addItem("old file");
@@ -174,11 +174,12 @@ TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
   window.imgrefs->click();
 
   EXPECT_EQ(services.Messages(), QStringList{kStartAdded});
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60, 80, 100}));
-  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=100&ndsp=20"));
-  const QStringList first_run = ExpectedLinks({"20", "40", "60", "80", "100"});
+  // The page the completed address names comes first.
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0, 20, 40, 60, 80}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=80&ndsp=20"));
+  const QStringList first_run = ExpectedLinks({"0", "20", "40", "60", "80"});
   EXPECT_EQ(Items(*window.ListBox1), first_run);
-  EXPECT_EQ(first_run.front(), "http://img.test/100/Apple.png");  // not case-sensitive order
+  EXPECT_EQ(first_run.front(), "http://img.test/0/Apple.png");  // not case-sensitive order
   EXPECT_EQ(window.Label2->text(), "Image links found = 20");
   EXPECT_EQ(window.RunReport->text(), "5 links left out by the format list: .tiff 5");
   EXPECT_EQ(window.ListBox2->count(), 0);
@@ -190,9 +191,10 @@ TEST_F(SearchTest, FivePagesAfterTheAddressedOneAndASecondClickGoesOn) {
   server_.ClearRequests();
   window.imgrefs->click();
 
+  // The field names the last page read: the second click reads it again, then the pages after.
   EXPECT_EQ(services.Messages(), QStringList{kStartAdded});  // nothing new
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {120, 140, 160, 180, 200}));
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"120", "140", "160", "180", "200"}));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {80, 100, 120, 140, 160}));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"80", "100", "120", "140", "160"}));
   EXPECT_EQ(window.Label2->text(), "Image links found = 20");
 }
 
@@ -237,32 +239,32 @@ TEST_F(SearchTest, FoundTagCutsTestsAndInsertsWithoutRegardToCase) {
 TEST_F(SearchTest, APageThatCannotBeOpenedFailsOnlyItsOwnStep) {
   test::TRefusingSocket refusing;
   const std::string gone = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/gone";
-  special_["40"] = [gone](httplib::Response& response) { response.set_redirect(gone); };
+  special_["20"] = [gone](httplib::Response& response) { response.set_redirect(gone); };
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3);
 
   window.imgrefs->click();
 
   EXPECT_EQ(services.Messages(), QStringList{kStepFailed});
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60}, ""));
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "60"}));
-  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=60"));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0, 20, 40}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"0", "40"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=40"));
 }
 
 TEST_F(SearchTest, AnErrorPageIsScannedLikeAResultPage) {
-  special_["20"] = [](httplib::Response& response) {
+  special_["0"] = [](httplib::Response& response) {
     response.status = 404;
-    response.set_content(ResultPage("20"), "text/html");
+    response.set_content(ResultPage("0"), "text/html");
   };
-  special_["40"] = [](httplib::Response& response) {
+  special_["20"] = [](httplib::Response& response) {
     response.status = 500;
-    response.set_content(ResultPage("40"), "text/html");
+    response.set_content(ResultPage("20"), "text/html");
   };
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2);
 
   window.imgrefs->click();
 
   EXPECT_TRUE(services.Messages().isEmpty());
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40"}));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"0", "20"}));
 }
 
 TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
@@ -276,7 +278,7 @@ TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
                                                               std::string(1, '\0') +
                                                               ResultTag("http://img.test/c.jpg")) +
                                                         piece(ResultTag("http://img.test/d.jpg")));
-  special_["20"] = [body](httplib::Response& response) {
+  special_["0"] = [body](httplib::Response& response) {
     response.set_content_provider(
         body->size(), "text/html", [body](size_t offset, size_t, httplib::DataSink& sink) {
           std::this_thread::sleep_for(offset == 0 ? 100ms : 20ms);
@@ -294,10 +296,10 @@ TEST_F(SearchTest, AZeroByteLosesTheRestOfItsReadOnly) {
 }
 
 TEST_F(SearchTest, AStallingServerCostsOneTimeOutAndTheRunGoesOn) {
-  // Start 40 sends part of its page and falls silent; start 60 never answers at all.
+  // Start 20 sends part of its page and falls silent; start 40 never answers at all.
   const auto part = std::make_shared<const std::string>(
-      ResultPage("40").substr(0, ResultPage("40").find("</a>\r")));
-  special_["40"] = [this, part](httplib::Response& response) {
+      ResultPage("20").substr(0, ResultPage("20").find("</a>\r")));
+  special_["20"] = [this, part](httplib::Response& response) {
     response.set_content_provider(100000, "text/html",
                                   [this, part](size_t offset, size_t, httplib::DataSink& sink) {
                                     if (offset == 0) {
@@ -308,9 +310,9 @@ TEST_F(SearchTest, AStallingServerCostsOneTimeOutAndTheRunGoesOn) {
                                     return false;
                                   });
   };
-  special_["60"] = [this](httplib::Response& response) {
+  special_["40"] = [this](httplib::Response& response) {
     StallUntilReleased();
-    response.set_content(ResultPage("60"), "text/html");
+    response.set_content(ResultPage("40"), "text/html");
   };
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 4);
 
@@ -318,10 +320,10 @@ TEST_F(SearchTest, AStallingServerCostsOneTimeOutAndTheRunGoesOn) {
   window.imgrefs->click();
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
-  EXPECT_EQ(services.Messages(), QStringList{kStepFailed});  // start 60 only
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60, 80}, ""));
-  QStringList expected = ExpectedLinks({"20", "80"});
-  const auto part_links = PageLinks("40");  // the first three tags arrived whole
+  EXPECT_EQ(services.Messages(), QStringList{kStepFailed});  // start 40 only
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0, 20, 40, 60}, ""));
+  QStringList expected = ExpectedLinks({"0", "60"});
+  const auto part_links = PageLinks("20");  // the first three tags arrived whole
   for (int i = 0; i < 3; ++i) expected << QString::fromStdString(part_links[i]);
   std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -370,8 +372,8 @@ TEST_F(SearchTest, NoImageLinksFoundWhenNothingWasCollected) {
        "2",
        ".JPG .PNG",
        {kNoLinks},
-       {"/images?q=cat&start=20", "/images?q=cat&start=40"},
-       "/images?q=cat&start=40",
+       {"/images?q=cat&start=0", "/images?q=cat&start=20"},
+       "/images?q=cat&start=20",
        "10 links left out by the format list: .gif 2, .jpeg 2, .jpg 2, .png 2, .tiff 2"},
   };
   server_.Start();
@@ -406,9 +408,9 @@ TEST_F(SearchTest, NoImageLinksFoundWhenEveryFetchFailed) {
 
   EXPECT_EQ(services.Messages(), (QStringList{kStepFailed, kStepFailed, kStepFailed, kNoLinks}));
   EXPECT_EQ(form->RunReport->text(), kNoPage);
-  // Each failed page still moved the address on.
+  // Each failed page after the first still moved the address on.
   EXPECT_EQ(form->Edit1->text().toStdString(),
-            "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=60");
+            "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/images?q=cat&start=40");
 }
 
 TEST_F(SearchTest, AQuotedAddressWithItsStartInsideFailsEveryStep) {
@@ -428,7 +430,7 @@ TEST_F(SearchTest, AQuotedAddressWithItsStartInsideFailsEveryStep) {
 // A run that finds nothing says why in the status bar, beside the unchanged message; the hint
 // of the page count covers it while it shows, and it comes back after.
 TEST_F(SearchTest, TheStatusBarSaysWhyNothingWasFound) {
-  for (const std::string start : {"20", "40"}) {
+  for (const std::string start : {"0", "20"}) {
     special_[start] = [](httplib::Response& response) {
       response.status = 503;
       response.set_content("<html><body>Service Unavailable</body></html>", "text/html");
@@ -451,10 +453,10 @@ TEST_F(SearchTest, TheStatusBarSaysWhyNothingWasFound) {
   EXPECT_TRUE(window.RunReport->isVisible());
   EXPECT_EQ(window.RunReport->text(), "The server answered with status 503");
 
-  // The next run (start 60 and 80) finds links and clears it.
+  // The next run (start 20 again, still failing, then 40) finds links and clears it.
   window.Edit3->setText(".jpg .jpeg .png .gif .tiff");
   window.imgrefs->click();
-  EXPECT_EQ(window.ListBox1->count(), 10);
+  EXPECT_EQ(window.ListBox1->count(), 5);
   EXPECT_EQ(window.RunReport->text(), "");
 }
 
@@ -475,9 +477,9 @@ TEST_F(SearchTest, ASecondClickDuringARunIsRefused) {
 
   ASSERT_TRUE(ran);
   EXPECT_TRUE(services.Messages().isEmpty());
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40, 60}, ""));
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40", "60"}));
-  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=60"));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0, 20, 40}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"0", "20", "40"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=40"));
   EXPECT_TRUE(window.imgrefs->isEnabled());
 }
 
@@ -496,9 +498,9 @@ TEST_F(SearchTest, AListClearedBetweenTwoTagsOfAPageFillsAgainInOrder) {
 
   window.imgrefs->click();
 
-  // The first link of page 20 was cleared away; everything after it arrived in sorted places.
-  QStringList expected = ExpectedLinks({"20", "40"});
-  expected.removeOne(QString::fromStdString(PageLinks("20")[0]));
+  // The first link of page 0 was cleared away; everything after it arrived in sorted places.
+  QStringList expected = ExpectedLinks({"0", "20"});
+  expected.removeOne(QString::fromStdString(PageLinks("0")[0]));
   EXPECT_EQ(Items(*window.ListBox1), expected);
   EXPECT_EQ(window.Label2->text(), "Image links found = 7");
 }
@@ -510,14 +512,14 @@ TEST_F(SearchTest, ClosingTheWindowEndsTheRun) {
 
   window.imgrefs->click();
 
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0}, ""));
   EXPECT_TRUE(services.Messages().isEmpty());
   EXPECT_FALSE(window.SearchRunning());
   EXPECT_TRUE(window.Closed());
 }
 
 TEST_F(SearchTest, AClickIsServedDuringAStalledFetch) {
-  StallPage("20");
+  StallPage("0");
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 1, 30s);
   window.show();
   bool served_while_stalled = false;
@@ -534,13 +536,13 @@ TEST_F(SearchTest, AClickIsServedDuringAStalledFetch) {
   EXPECT_TRUE(window.Settings().BlockHtml());
   // The run itself went on as ever once the page came.
   EXPECT_TRUE(services.Messages().isEmpty());
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20"}));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"0"}));
   EXPECT_EQ(window.Label2->text(), "Image links found = 4");
   EXPECT_FALSE(window.SearchRunning());
 }
 
 TEST_F(SearchTest, ASecondClickDuringAStalledFetchIsRefused) {
-  StallPage("20");
+  StallPage("0");
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 2, 30s);
   window.show();
   bool enabled = true;
@@ -557,13 +559,13 @@ TEST_F(SearchTest, ASecondClickDuringAStalledFetchIsRefused) {
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(services.Messages().isEmpty());
   // The run went on with its own copy of the address, and wrote it back at its next page.
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20, 40}, ""));
-  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"20", "40"}));
-  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=40"));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0, 20}, ""));
+  EXPECT_EQ(Items(*window.ListBox1), ExpectedLinks({"0", "20"}));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=20"));
 }
 
 TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
-  StallPage("20");
+  StallPage("0");
   TForm1& window = Ready(server_.Url("/images?q=cat&start=0"), 3, 30s);
   window.show();
   WhenStalled([&] { window.close(); });
@@ -577,14 +579,14 @@ TEST_F(SearchTest, ClosingTheWindowDuringAStalledFetchEndsTheRunAtOnce) {
   EXPECT_FALSE(window.SearchRunning());
   EXPECT_TRUE(window.Closed());
   EXPECT_EQ(window.ThreadList(), nullptr);
-  EXPECT_EQ(Targets(), ImageTargets("q=cat", {20}, ""));
+  EXPECT_EQ(Targets(), ImageTargets("q=cat", {0}, ""));
   // The abandoned fetch gets its page later: nothing of it reaches the window.
   release_.store(true);
   EXPECT_TRUE(test::PumpUntil([this] { return OffMainThreadCallsRunning() == baseline_; }, 20s));
   QApplication::processEvents();
   EXPECT_EQ(window.ListBox1->count(), 0);
   EXPECT_TRUE(services.Messages().isEmpty());
-  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=20"));
+  EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url("/images?q=cat&start=0"));
 }
 
 // The window on an engine played by the local server: Bing's recorded answer on two pages, then
@@ -624,6 +626,75 @@ TEST_F(SearchTest, AnEnginesPagesAndWhyAnEngineGaveNothing) {
   EXPECT_EQ(window.ListBox1->count(), 0);
   EXPECT_EQ(window.RunReport->text(),
             "Yandex asks for a CAPTCHA: it takes this client for a robot; try again later");
+}
+
+// Words typed instead of an address are a search on the settings file's engine (Bing when it
+// names none), its address shown in Edit1; SearchBase sends it to the local server.
+TEST_F(SearchTest, WordsAreASearchOnTheSettingsEngine) {
+  server_.Serve({
+      {"/images/search", 200, "text/html", test::EngineFixture("bing-images-async-2021.html")},
+      {"/search/images", 200, "application/json", test::EngineFixture("yahoo-images-2021.json")},
+  });
+  server_.Start();
+  const struct {
+    std::string engine_line;
+    std::string first_address;  // in Edit1 after the run
+    size_t links;
+  } cases[] = {
+      {"", "/images/search?q=cute+cats&first=1", 144},
+      {"Engine=Google\n", "/images/search?q=cute+cats&first=1", 144},  // takes no plain query
+      {"Engine=yahoo\n", "/search/images?p=cute+cats&b=1", 59},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine_line);
+    services.calls.clear();
+    server_.ClearRequests();
+    test::WriteFileText(SettingsPath(),
+                        "[Settings]\n" + c.engine_line + "SearchBase=" + server_.Url("") + "\n");
+    TForm1& window = CreateSearchForm();
+    window.Edit1->setText("  cute cats ");
+    window.SpinEdit1->setValue(1);
+
+    window.imgrefs->click();
+
+    EXPECT_TRUE(services.Messages().isEmpty());  // neither the failure nor the start completion
+    EXPECT_EQ(Targets(), std::vector<std::string>{c.first_address});
+    EXPECT_EQ(window.Edit1->text().toStdString(), server_.Url(c.first_address));
+    EXPECT_EQ(static_cast<size_t>(window.ListBox1->count()), c.links);
+  }
+}
+
+// An engine that refuses a program: the status bar names the engine and that it wants a browser.
+TEST_F(SearchTest, AnEnginesBlockPageIsNamedInTheStatusBar) {
+  server_.Serve({
+      {"/search", 200, "text/html", test::EngineFixture("google-enablejs.html")},
+      {"/search/index", 200, "text/html", test::EngineFixture("baidu-security-check.html")},
+      {"/d.js", 200, "text/html", test::EngineFixture("duckduckgo-anomaly.html")},
+  });
+  TForm1& window = Ready(server_.Url("/search?q=cats"), 1);
+  window.show();
+  const struct {
+    std::string path;
+    QString report;
+  } cases[] = {
+      {"/search?q=cats",
+       "Google refused a program and wants a browser: it sent a page that only asks to turn "
+       "JavaScript on instead of results; open the search in a browser"},
+      {"/search/index?tn=baiduimage&word=cats",
+       "Baidu refused a program and wants a browser: it sent its security check instead of "
+       "results; open the search in a browser"},
+      {"/d.js?q=cats",
+       "DuckDuckGo refused a program and wants a browser: it sent its check for unusual use "
+       "instead of results; open the search in a browser"},
+  };
+  for (const auto& c : cases) {
+    services.calls.clear();
+    window.Edit1->setText(QString::fromStdString(server_.Url(c.path)));
+    window.imgrefs->click();
+    EXPECT_EQ(window.ListBox1->count(), 0) << c.path;
+    EXPECT_EQ(services.Messages().back(), kNoLinks) << c.path;
+    EXPECT_EQ(window.RunReport->text(), c.report) << c.path;
+  }
 }
 
 TEST_F(SearchTest, ClosingTheWindowWhileAStepsMessageIsUpEndsTheRun) {

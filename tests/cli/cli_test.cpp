@@ -245,14 +245,14 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
   const auto err = Lines(result.err);
   ASSERT_EQ(err.size(), 7u) << result.err;
   EXPECT_EQ(err[0], "Start detail missing from URL has been added.");
-  EXPECT_EQ(err[1], "page 1/5: 4 links, status 200, " + address + "&start=20&ndsp=20");
-  EXPECT_EQ(err[5], "page 5/5: 4 links, status 200, " + address + "&start=100&ndsp=20");
+  EXPECT_EQ(err[1], "page 1/5: 4 links, status 200, " + address + "&start=0&ndsp=20");
+  EXPECT_EQ(err[5], "page 5/5: 4 links, status 200, " + address + "&start=80&ndsp=20");
   // skip.tiff on every page: named, although links were found.
   EXPECT_EQ(err[6], "5 links left out by the format list: .tiff 5");
   std::vector<std::string> targets;
   for (const auto& request : server_.Requests()) targets.push_back(request.target);
   EXPECT_EQ(targets.size(), 5u);
-  EXPECT_EQ(targets.front(), "/images?q=cat&start=20&ndsp=20");
+  EXPECT_EQ(targets.front(), "/images?q=cat&start=0&ndsp=20");
 }
 
 // Any other page: the command line follows the gallery's next pages once round, prints each
@@ -399,6 +399,108 @@ TEST_F(CliTest, APageLongerThanTheSettingsLargestPageIsCutThere) {
     listed.push_back(window.ListBox1->Model().At(i));
   }
   EXPECT_EQ(listed, expected);
+}
+
+// Words are a search: on the settings' engine or Bing, or on each --engine in turn with their
+// links merged, a link found again listed once with its first engine's page.
+TEST_F(CliTest, LinksOfWordsSearchOneEngineOrSeveralMerged) {
+  test::TestHttpServer engines;
+  const auto bing_result = [](const std::string& image, const std::string& page) {
+    return "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + image +
+           "&quot;,&quot;purl&quot;:&quot;" + page + "&quot;}\"></a>\n";
+  };
+  engines.Serve({
+      {"/images/search", 200, "text/html",
+       bing_result("https://a.example/one.jpg", "https://a.example/") +
+           bing_result("https://b.example/two.jpg", "https://b.example/bing.html")},
+      {"/search/images", 200, "application/json",
+       R"({"html":"<li data='{\"ourl\":\"https://b.example/two.jpg\",\"rurl\":\"https://b.example/yahoo.html\"}'></li><li data='{\"ourl\":\"https://c.example/three.png\",\"rurl\":\"https://c.example/\"}'></li>"})"},
+  });
+  engines.Start();
+  const auto listed = [](const TProcessResult& result) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(result.out)) {
+      const nlohmann::json object = nlohmann::json::parse(line);
+      found.push_back(object.at("link").get<std::string>() + " " +
+                      object.at("engine").get<std::string>() + " " +
+                      object.at("image_page").get<std::string>());
+    }
+    return found;
+  };
+  const struct {
+    std::string engine_line;  // in the settings file
+    std::vector<std::string> args;
+    std::vector<std::string> targets;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"",
+       {},
+       {"/images/search?q=cute+cats&first=1"},
+       {"https://a.example/one.jpg Bing https://a.example/",
+        "https://b.example/two.jpg Bing https://b.example/bing.html"}},
+      {"Engine=Yahoo\n",
+       {},
+       {"/search/images?p=cute+cats&b=1"},
+       {"https://b.example/two.jpg Yahoo https://b.example/yahoo.html",
+        "https://c.example/three.png Yahoo https://c.example/"}},
+      {"Engine=Yahoo\n",
+       {"--engine", "bing,YAHOO"},
+       {"/images/search?q=cute+cats&first=1", "/search/images?p=cute+cats&b=1"},
+       {"https://a.example/one.jpg Bing https://a.example/",
+        "https://b.example/two.jpg Bing https://b.example/bing.html",
+        "https://c.example/three.png Yahoo https://c.example/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine_line + (c.args.empty() ? "" : c.args.back()));
+    engines.ClearRequests();
+    test::WriteFileText(SettingsPath(),
+                        "[Settings]\n" + c.engine_line + "SearchBase=" + engines.Url("") + "\n");
+    std::vector<std::string> args = {"links", "cute cats", "--pages", "1", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult result = Cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> targets;
+    for (const auto& request : engines.Requests()) targets.push_back(request.target);
+    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(listed(result), c.found) << result.err;
+  }
+  // An engine that takes no words is a usage error, and nothing is fetched.
+  engines.ClearRequests();
+  const TProcessResult google = Cli({"links", "cute cats", "--engine", "bing,Google"});
+  EXPECT_EQ(google.status, 2);
+  EXPECT_EQ(google.err,
+            "quorvane-cli: --engine: Google is no engine that takes words (Bing, Yahoo, Yandex, "
+            "DuckDuckGo, Ecosia)\n");
+  EXPECT_TRUE(engines.Requests().empty());
+  engines.Stop();
+}
+
+// An engine that refuses a program: links says which engine wants a browser.
+TEST_F(CliTest, LinksNameAnEnginesBlockPage) {
+  test::TestHttpServer blocking;
+  blocking.Serve({
+      {"/search", 200, "text/html", test::EngineFixture("google-enablejs.html")},
+      {"/search/index", 200, "text/html", test::EngineFixture("baidu-security-check.html")},
+      {"/", 200, "text/html", test::EngineFixture("duckduckgo-anomaly.html")},
+  });
+  blocking.Start();
+  const struct {
+    std::string path;
+    std::string engine;
+  } cases[] = {
+      {"/search?q=cats", "Google"},
+      {"/search/index?tn=baiduimage&word=cats", "Baidu"},
+      {"/?q=cats&iar=images", "DuckDuckGo"},
+  };
+  for (const auto& c : cases) {
+    const TProcessResult result = Cli({"links", blocking.Url(c.path), "--pages", "1"});
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_EQ(result.out, "") << c.path;
+    EXPECT_TRUE(Holds(Lines(result.err).back(), "No image links found! " + c.engine +
+                                                    " refused a program and wants a browser: "))
+        << result.err;
+  }
+  blocking.Stop();
 }
 
 // good, 404, stalled, cut short, HTML with "Block HTML files", and one the format list refuses.
@@ -860,7 +962,7 @@ TEST_F(CliTest, GetIsLinksThenDownload) {
   const TProcessResult png =
       Cli({"get", address, "--pages", "1", "--formats", ".png", "--folder", Folder().string()});
   EXPECT_EQ(png.status, 0) << png.err;
-  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_20_A.png"});
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_0_A.png"});  // the page given
 
   // Nothing found: links' message and status, no download.
   fs::remove_all(Folder());
@@ -919,7 +1021,7 @@ TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
       {"get", Url("/local?q=owl&start=0"), "--pages", "2", "--folder", Folder().string()}, options);
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_TRUE(Holds(result.err, "\r\x1b[Kpage 1/2: 3 links, status 200, " +
-                                    Url("/local?q=owl&start=20") + "\r\x1b[Kpage 2/2: "))
+                                    Url("/local?q=owl&start=0") + "\r\x1b[Kpage 2/2: "))
       << "the second page draws over the first: " << result.err;
   // The downloads' line draws over the pages' line: no line break between them.
   const size_t downloads = result.err.find("/6 done, ");
@@ -977,9 +1079,10 @@ TEST_F(CliTest, LinksAsJson) {
     EXPECT_TRUE(object.at("image_page").is_null()) << "the result links name no page";
     EXPECT_EQ(object.at("engine"), "result links");
     const int page = object.at("page");
-    EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + std::to_string(page * 20)));
-    EXPECT_TRUE(Holds(object.at("link"), "/img/" + std::to_string(page * 20) + "_") ||
-                Holds(object.at("link"), "/missing/" + std::to_string(page * 20) + "."));
+    const std::string start = std::to_string((page - 1) * 20);
+    EXPECT_EQ(object.at("result_page"), Url("/local?q=owl&start=" + start));
+    EXPECT_TRUE(Holds(object.at("link"), "/img/" + start + "_") ||
+                Holds(object.at("link"), "/missing/" + start + "."));
     EXPECT_EQ(object.at("origin"), origin);
   }
 
@@ -1237,8 +1340,8 @@ TEST_F(CliTest, ControlCharactersNeverReachTheTerminal) {
   ASSERT_EQ(Lines(json.out).size(), 1u) << json.out;
   EXPECT_TRUE(Holds(json.out, "\\u009b")) << json.out;
   EXPECT_EQ(nlohmann::json::parse(Lines(json.out)[0]).at("result_page"),
-            host.Url("/controls?q=\xc2\x9b&start=20"));
-  EXPECT_TRUE(Holds(json.err, "/controls?q=\\xc2\\x9b&start=20")) << json.err;
+            host.Url("/controls?q=\xc2\x9b&start=0"));
+  EXPECT_TRUE(Holds(json.err, "/controls?q=\\xc2\\x9b&start=0")) << json.err;
   for (const TProcessResult* result : {&plain, &json}) {
     EXPECT_FALSE(HoldsControlBesideLineBreaks(result->out)) << result->out;
     EXPECT_FALSE(HoldsControlBesideLineBreaks(result->err)) << result->err;

@@ -58,6 +58,26 @@ TEST(EmptyRunTest, NamesTheReasonOfEachKindOfPage) {
       {"500, empty", 500, "", "https://images.test/x", R::kErrorStatus},
       {"empty", 200, "", "https://images.test/search", R::kEmptyAnswer},
       {"blanks only", 200, " \r\n\t\n", "https://images.test/search", R::kEmptyAnswer},
+      // Block pages: named for the engine that sent them, before the other rules.
+      {"google enablejs", 200,
+       "<script>x()</script><noscript><meta http-equiv=refresh "
+       "content=\"0;url=/httpservice/retry/enablejs?sei=1\"></noscript>",
+       "https://www.google.com/search?q=x", R::kBrowserWanted},
+      {"enablejs outside noscript", 200,
+       "<script>x('/httpservice/retry/enablejs')</script><noscript>JavaScript</noscript>",
+       "https://www.google.com/search?q=x", R::kScriptShell},
+      {"baidu security check", 200,
+       "<html><head><title>\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1</title></head></html>",
+       "https://image.baidu.com/search/index?word=x", R::kBrowserWanted},
+      {"baidu words in the body", 200,
+       "<title>Cats</title><p>\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1</p>",
+       "https://image.baidu.com/search/index?word=x", R::kNoResultLinks},
+      {"duckduckgo anomaly, 202", 202, "{\"response\":{\"anomalyDetectionBlock\":{}}}",
+       "https://duckduckgo.com/i.js?q=x", R::kBrowserWanted},
+      {"duckduckgo anomaly script", 200, "<script src=\"/anomaly.js?cc=1\"></script>",
+       "https://duckduckgo.com/?q=x", R::kBrowserWanted},
+      {"anomaly page with an error status", 403, "<div class=anomaly-modal></div>",
+       "https://duckduckgo.com/?q=x", R::kErrorStatus},
       {"noscript", 200,
        "<html><script src=app.js></script><noscript>Please enable JavaScript to view the "
        "results.</noscript><div>Images of many kinds and more words to read here, and yet more "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "htmlparser/html_parser.h"
+#include "search/engine_tag_reader.h"
 #include "search/engines.h"
 
 namespace quorvane::test {
@@ -25,12 +26,15 @@ inline std::vector<TEngineResult> AnswerResults(const TSearchEngine& engine,
                                                 const std::string& answer) {
   if (engine.kind == TEngineKind::kDuckDuckGo) return EngineJsonResults(engine, answer);
   std::vector<TEngineResult> results;
+  TEngineTagReader reader(engine);
+  const auto take = [&](std::vector<TEngineResult> taken) {
+    for (TEngineResult& result : taken) results.push_back(std::move(result));
+  };
   THTMLParser parser;
   parser.HTML().SetText(EngineMarkup(engine, answer));
-  parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) {
-    if (auto result = EngineResultOfTag(engine, tag)) results.push_back(std::move(*result));
-  };
+  parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) { take(reader.TakeTag(tag)); };
   parser.Execute();
+  take(reader.Finish());
   return results;
 }
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/settings_location.h"
 #include "search/engine_fixtures.h"
+#include "search/engine_tag_reader.h"
 #include "search/link_scan.h"
+#include "search/yandex_state.h"
 
 namespace quorvane {
 namespace {
@@ -31,9 +34,17 @@ TEST(EnginesTest, AnAddressIsRecognisedByItsPathAndQuery) {
       {"https://yandex.ru/images/search?text=birds", K::kYandex, K::kYandex},
       {"https://images.search.yahoo.com/search/images?p=cats", K::kYahoo, K::kYahoo},
       {"http://localhost/search/images?p=cats&o=js&b=61", K::kYahoo, K::kYahoo},
+      {"https://images.search.yahoo.com/search/images;_ylt=AwrE1x;_ylu=Y29sbwM-?p=cats&fr=sfp",
+       K::kYahoo, K::kYahoo},
+      {"https://images.search.yahoo.com/search/images;_ylt=AwrE1x", K::kAnyPage, K::kAnyPage},
       {"https://duckduckgo.com/?q=cats&iar=images&iax=images&ia=images", K::kDuckDuckGo,
        K::kDuckDuckGo},
       {"http://127.0.0.1/?q=cats&ia=images", K::kDuckDuckGo, K::kDuckDuckGo},
+      {"https://www.ecosia.org/images?q=oak", K::kEcosia, K::kEcosia},
+      {"https://ECOSIA.ORG/images?q=oak&p=2", K::kEcosia, K::kEcosia},
+      {"https://www.ecosia.org/search?q=oak", K::kResultLinks, K::kResultLinks},
+      {"https://www.ecosia.org.example/images?q=oak", K::kResultLinks, K::kResultLinks},
+      {"https://notecosia.org/images?q=oak", K::kResultLinks, K::kResultLinks},
       // Google's own hosts are read through the basic page, on any country's domain.
       {"https://www.google.com/search?q=cats&tbm=isch", K::kGoogleBasic, K::kResultLinks},
       {"https://www.google.co.uk/search?q=cats&udm=2", K::kGoogleBasic, K::kResultLinks},
@@ -124,6 +135,8 @@ TEST(EnginesTest, GoogleSearchesGoToTheBasicPageWithAFeaturePhonesAgent) {
        "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20"},
       {"https://www.google.de/search?q=cats&udm=2&lr=lang_de&start=0",
        "https://www.google.de/wml/search?q=cats&tbm=isch&start=0"},
+      {"https://www.google.de/search?cr=countryDE&q=cats&tbm=isch&lr=&start=10",
+       "https://www.google.de/wml/search?q=cats&tbm=isch&start=10"},
       {"https://www.google.com/imghp?tbm=isch#frag", "https://www.google.com/wml/search?tbm=isch"},
       {"https://www.google.com", "https://www.google.com/wml/search"},
   };
@@ -189,6 +202,151 @@ TEST(EnginesTest, TheRecordedAnswersOfBingYahooAndYandex) {
       EXPECT_TRUE(result.image.starts_with("http")) << c.file << ": " << result.image;
       EXPECT_TRUE(result.page.starts_with("http")) << c.file << ": " << result.page;
     }
+  }
+}
+
+// Yandex since 2024: the results in a <div class="Root" data-state="…">, the same in the page
+// and in the JSON answer's blocks; the full-size picture is "origUrl", else the largest copy.
+TEST(EnginesTest, YandexsDataStateInThePageAndInItsJsonBlocks) {
+  const auto& yandex = EngineOf(TEngineKind::kYandex);
+  for (const char* file : {"yandex-images-state.html", "yandex-images-state.json"}) {
+    const std::vector<TEngineResult> results = AnswerResults(yandex, EngineFixture(file));
+    ASSERT_EQ(results.size(), 3u) << file;
+    EXPECT_EQ(results[0].image, "https://birds.example/robin-full.jpg") << file;
+    EXPECT_EQ(results[0].page, "https://birds.example/robin.html") << file;
+    EXPECT_EQ(results[1].image, "https://owls.example/owl-large.png") << file;
+    EXPECT_EQ(results[1].page, "https://owls.example/owl.html") << file;
+    EXPECT_EQ(results[2].image, "") << file;  // its thumbnail only
+    EXPECT_EQ(results[2].page, "https://wrens.example/") << file;
+  }
+  const auto state = [](const std::string& json) {
+    std::string escaped;
+    for (const char c : json) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "div class=\"Root\" data-state=\"" + escaped + "\">";
+  };
+  const std::string entities = R"({"initialState":{"serpList":{"items":{"entities":)";
+  const struct {
+    std::string tag;
+    std::optional<std::vector<std::string>> images;  // nullopt: not the shape
+  } cases[] = {
+      {"div class=\"Root\">", std::nullopt},
+      {state(R"({"initialState":{"serpList":{}}})"), std::nullopt},
+      {state(R"({"user":{"id":1}})"), std::nullopt},
+      {state("{not json"), std::nullopt},
+      {state(entities + R"([]}}}})"), std::nullopt},
+      {state(entities + R"({}}}}})"), std::vector<std::string>{}},
+      {state(entities + R"({"x":1,"y":"z","w":{"origUrl":7}}}}}})"),
+       std::vector<std::string>{"", "", ""}},
+      // Copies: the largest by width × height, a copy without a size counting as none.
+      {state(entities +
+             R"({"x":{"viewerData":{"dups":[{"url":"a","w":"9","h":9},{"url":"b","w":2,"h":2}],)"
+             R"("preview":[{"url":"c","w":3,"h":1},{"w":99,"h":99}]}}}}}}})"),
+       std::vector<std::string>{"b"}},
+      {state(entities +
+             R"({"x":{"origUrl":"o","viewerData":{"dups":[{"url":"d","w":9,"h":9}]}}}}}}})"),
+       std::vector<std::string>{"o"}},
+  };
+  for (const auto& c : cases) {
+    const auto results = YandexStateResults(c.tag);
+    ASSERT_EQ(results.has_value(), c.images.has_value()) << c.tag;
+    if (!results) continue;
+    std::vector<std::string> images;
+    for (const TEngineResult& result : *results) images.push_back(result.image);
+    EXPECT_EQ(images, *c.images) << c.tag;
+  }
+  // Yandex's JSON CAPTCHA answer, and what is none.
+  EXPECT_TRUE(IsYandexCaptchaAnswer(EngineFixture("yandex-captcha.json")));
+  for (const char* text : {"{\"type\":\"results\",\"captcha\":1}", "{\"type\":\"captcha\"",
+                           "<p>captcha</p>", "[\"captcha\"]", ""}) {
+    EXPECT_FALSE(IsYandexCaptchaAnswer(text)) << text;
+  }
+}
+
+// Words typed where an address goes, and the search address each engine makes of them; every
+// address made is recognised as its engine again.
+TEST(EnginesTest, WordsAreASearchOnAnEngineThatTakesAPlainQuery) {
+  for (const char* words : {"cute cats", "owls", " red  fox ", "caf\xC3\xA9", "a/b c"}) {
+    EXPECT_TRUE(IsSearchWords(words)) << words;
+  }
+  for (const char* text : {"", "   ", "https://example.org/cats", "example.org", "127.0.0.1/local",
+                           "gallery/cats", "ftp://x y"}) {
+    EXPECT_FALSE(IsSearchWords(text)) << text;
+  }
+  const struct {
+    const char* name;
+    std::string address;
+  } cases[] = {
+      {"Bing", "https://www.bing.com/images/search?q=cute+cats%26dogs"},
+      {"yahoo", "https://images.search.yahoo.com/search/images?p=cute+cats%26dogs"},
+      {"YANDEX", "https://yandex.com/images/search?text=cute+cats%26dogs"},
+      {"DuckDuckGo", "https://duckduckgo.com/?iar=images&q=cute+cats%26dogs"},
+      {" Ecosia ", "https://www.ecosia.org/images?q=cute+cats%26dogs"},
+  };
+  for (const auto& c : cases) {
+    const TSearchEngine* engine = QueryEngineNamed(c.name);
+    ASSERT_NE(engine, nullptr) << c.name;
+    EXPECT_EQ(QueryAddress(*engine, " cute cats&dogs "), c.address) << c.name;
+    EXPECT_EQ(&RecogniseEngine(c.address), engine) << c.address;
+  }
+  for (const char* name : {"Google", "the page", "result links", "", "Bingo"}) {
+    EXPECT_EQ(QueryEngineNamed(name), nullptr) << name;
+  }
+  EXPECT_EQ(QueryEngineNames(), "Bing, Yahoo, Yandex, DuckDuckGo, Ecosia");
+  EXPECT_EQ(QueryAddress(EngineOf(TEngineKind::kYahoo), "caf\xC3\xA9 au lait", "http://h:8/"),
+            "http://h:8/search/images?p=caf%C3%A9+au+lait");
+  EXPECT_EQ(QueryAddress(EngineOf(TEngineKind::kGoogleBasic), "cats"), "");
+}
+
+// Ecosia: each article's picture link and its page link, two tags apart, make one result.
+TEST(EnginesTest, EcosiasArticlesEachGiveTheirPictureAndItsPage) {
+  const auto& ecosia = EngineOf(TEngineKind::kEcosia);
+  const std::vector<TEngineResult> results =
+      AnswerResults(ecosia, EngineFixture("ecosia-images.html"));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].image, "https://trees.example/photos/oak-full.jpg");
+  EXPECT_EQ(results[0].page, "https://trees.example/oak.html");
+  EXPECT_EQ(results[1].image, "https://cdn.acorns.example/i/acorn.png?w=1200&h=800");
+  EXPECT_EQ(results[1].page, "https://acorns.example/?page=2&lang=en");
+  EXPECT_EQ(results[2].image, "/images/view?id=3");  // no http address: counted, not listed
+  EXPECT_EQ(results[2].page, "https://leaves.example/leaf.html");
+
+  // Tag sequences as the scanner hands them: "image|page" per result found.
+  const std::string article = "article class=\"image-result\">";
+  const auto link = [](const char* href) {
+    return std::string("a class=\"image-result__link\" href=\"") + href + "\">";
+  };
+  const auto details = [](const char* href) {
+    return std::string("A CLASS=\"x image-result__details-link\" href=") + href + ">";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> tags;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"one whole result",
+       {article, link("i1"), "img src=t>", "/a>", details("p1"), "/article>"},
+       {"i1|p1"}},
+      {"the page first", {article, details("p1"), link("i1"), "/article>"}, {"i1|p1"}},
+      {"no closing tag: the next article ends it, the page's end the last",
+       {article, link("i1"), details("p1"), article, link("i2")},
+       {"i1|p1", "i2|"}},
+      {"two pictures before a page", {link("i1"), link("i2"), details("p2")}, {"i1|", "i2|p2"}},
+      {"a second page link is not the result's",
+       {link("i1"), details("p1"), details("p9")},
+       {"i1|p1"}},
+      {"an article without either", {article, "a href=x>", "/article>", article}, {}},
+      {"only its page", {article, details("p1"), "/article>"}, {"|p1"}},
+      {"other articles and links", {"article class=\"news\">", "a class=\"image-result\">"}, {}},
+  };
+  for (const auto& c : cases) {
+    TEngineTagReader reader(ecosia);
+    std::vector<std::string> found;
+    const auto take = [&found](const std::vector<TEngineResult>& results) {
+      for (const TEngineResult& result : results) found.push_back(result.image + "|" + result.page);
+    };
+    for (const std::string& tag : c.tags) take(reader.TakeTag(tag));
+    take(reader.Finish());
+    EXPECT_EQ(found, c.found) << c.what;
   }
 }
 

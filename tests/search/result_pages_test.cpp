@@ -68,43 +68,59 @@ TEST(CompleteStartDetailTest, AppendsOnlyWhenTheExactMarkerIsMissing) {
   }
 }
 
-// What one click does to the address before the first page is fetched.
-std::string FirstPageAddress(std::string address) {
+// What one click does to the address before the first page is fetched, and the page after it.
+std::string ClickedFirstPage(std::string address) {
   CompleteStartDetail(address);
-  return NextPageAddress(address);
+  return FirstPageAddress(address);
 }
 
-TEST(NextPageAddressTest, AdvancesTheFirstStartParameterAndRebuilds) {
+TEST(NextPageAddressTest, TheFirstPageIsTheOneGivenThenTheStartAdvancesByTwenty) {
   const struct {
     std::string typed;
     std::string first_page;
+    std::string second_page;
   } cases[] = {
-      {"http://h/s?q=cat", "http://h/s?q=cat&start=20&ndsp=20"},
-      {"http://h/s?q=cat&Start=40", "http://h/s?q=cat&start=60&start=0&ndsp=20"},
-      {"http://h/s?start=40&q=cat", "http://h/s?start=40&q=cat&start=20&ndsp=20"},
-      {"http://h/s?q=red cat&start=0", "http://h/s?q=red&cat&start=20"},
-      {" http://h/s?q=cat & start=0 ", "http://h/s?q=cat&start=20&start=0&ndsp=20"},
-      {"\"http://h/s?q=cat\"", "http://h/s?q=cat&start=20&ndsp=20"},
-      {"http://h/s?q=cat&&start=0", "http://h/s?q=cat&&start=20"},
-      {"http://h/s?q=cat&start=0&", "http://h/s?q=cat&start=20&"},
-      {"http://h/s?q=cat&start=0& ", "http://h/s?q=cat&start=20"},
-      {"http://h/s?q=cat&start=2147483640", "http://h/s?q=cat&start=-2147483636"},
-      {"http://h/s?q=cat&start=-20", "http://h/s?q=cat&start=0"},
-      {"http://h/s?q=cat&start=$10", "http://h/s?q=cat&start=36"},
-      {"http://h/s?q=cat&start=0xFFFFFFF0", "http://h/s?q=cat&start=4"},
+      {"http://h/s?q=cat", "http://h/s?q=cat&start=0&ndsp=20", "http://h/s?q=cat&start=20&ndsp=20"},
+      {"http://h/s?q=cat&Start=40", "http://h/s?q=cat&start=40&start=0&ndsp=20",
+       "http://h/s?q=cat&start=60&start=0&ndsp=20"},
+      {"http://h/s?start=40&q=cat", "http://h/s?start=40&q=cat&start=0&ndsp=20",
+       "http://h/s?start=40&q=cat&start=20&ndsp=20"},
+      {"http://h/s?q=red cat&start=0", "http://h/s?q=red&cat&start=0",
+       "http://h/s?q=red&cat&start=20"},
+      {" http://h/s?q=cat & start=0 ", "http://h/s?q=cat&start=0&start=0&ndsp=20",
+       "http://h/s?q=cat&start=20&start=0&ndsp=20"},
+      {"\"http://h/s?q=cat\"", "http://h/s?q=cat&start=0&ndsp=20",
+       "http://h/s?q=cat&start=20&ndsp=20"},
+      {"http://h/s?q=cat&&start=0", "http://h/s?q=cat&&start=0", "http://h/s?q=cat&&start=20"},
+      {"http://h/s?q=cat&start=0&", "http://h/s?q=cat&start=0&", "http://h/s?q=cat&start=20&"},
+      {"http://h/s?q=cat&start=0& ", "http://h/s?q=cat&start=0", "http://h/s?q=cat&start=20"},
+      {"http://h/s?q=cat&start=2147483640", "http://h/s?q=cat&start=2147483640",
+       "http://h/s?q=cat&start=-2147483636"},
+      {"http://h/s?q=cat&start=-20", "http://h/s?q=cat&start=-20", "http://h/s?q=cat&start=0"},
+      {"http://h/s?q=cat&start=$10", "http://h/s?q=cat&start=16", "http://h/s?q=cat&start=36"},
+      {"http://h/s?q=cat&start=0xFFFFFFF0", "http://h/s?q=cat&start=-16",
+       "http://h/s?q=cat&start=4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FirstPageAddress(c.typed), c.first_page) << c.typed;
+  for (const auto& c : cases) {
+    const std::string first = ClickedFirstPage(c.typed);
+    EXPECT_EQ(first, c.first_page) << c.typed;
+    EXPECT_EQ(NextPageAddress(first), c.second_page) << c.typed;
+  }
 }
 
 TEST(NextPageAddressTest, FiveStepsAndASecondRunGoOnFromTheLastPage) {
   std::string address = "http://h/s?q=cat";
   ASSERT_TRUE(CompleteStartDetail(address));
-  for (int start = 20; start <= 100; start += 20) {
+  address = FirstPageAddress(address);
+  EXPECT_EQ(address, "http://h/s?q=cat&start=0&ndsp=20");
+  for (int start = 20; start <= 80; start += 20) {
     address = NextPageAddress(address);
     EXPECT_EQ(address, "http://h/s?q=cat&start=" + std::to_string(start) + "&ndsp=20");
   }
+  // A second click reads the last page again, then goes on after it.
   ASSERT_FALSE(CompleteStartDetail(address));
-  EXPECT_EQ(NextPageAddress(address), "http://h/s?q=cat&start=120&ndsp=20");
+  EXPECT_EQ(FirstPageAddress(address), "http://h/s?q=cat&start=80&ndsp=20");
+  EXPECT_EQ(NextPageAddress(address), "http://h/s?q=cat&start=100&ndsp=20");
 }
 
 TEST(NextPageAddressTest, FailsWithoutAUsableStartValue) {
@@ -115,6 +131,7 @@ TEST(NextPageAddressTest, FailsWithoutAUsableStartValue) {
            "http://h/s?q=cat&start=1=2&start=7",  // the first one counts: value "1=2"
        }) {
     EXPECT_THROW(NextPageAddress(address), EConvertError) << address;
+    EXPECT_THROW(FirstPageAddress(address), EConvertError) << address;
   }
 }
 

@@ -93,7 +93,7 @@ class SearchRunTest : public testing::Test {
   TRecord record_;
 };
 
-TEST_F(SearchRunTest, ResultLinkPagesAreCompletedAndSteppedByTwenty) {
+TEST_F(SearchRunTest, ResultLinkPagesAreCompletedReadFromTheOneGivenAndSteppedByTwenty) {
   server_.Start();
   TSearchRun run;
   Hook(run);
@@ -103,21 +103,26 @@ TEST_F(SearchRunTest, ResultLinkPagesAreCompletedAndSteppedByTwenty) {
 
   EXPECT_EQ(record_.messages, std::vector<std::string>{std::string(kStartAddedMessage)});
   EXPECT_EQ(record_.addresses, (std::vector<std::string>{
-                                   address + "&start=0&ndsp=20", address + "&start=20&ndsp=20",
-                                   address + "&start=40&ndsp=20", address + "&start=60&ndsp=20"}));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images?q=cat&start=20&ndsp=20",
-                                                 "/images?q=cat&start=40&ndsp=20",
-                                                 "/images?q=cat&start=60&ndsp=20"}));
+                                   address + "&start=0&ndsp=20", address + "&start=0&ndsp=20",
+                                   address + "&start=20&ndsp=20", address + "&start=40&ndsp=20"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/images?q=cat&start=0&ndsp=20",
+                                                 "/images?q=cat&start=20&ndsp=20",
+                                                 "/images?q=cat&start=40&ndsp=20"}));
   EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 ok 4", "3 ok 4"}));
   std::vector<std::string> expected;
-  for (const char* start : {"20", "40", "60"}) {
+  for (const char* start : {"0", "20", "40"}) {
     for (const auto& link : test::PageLinks(start)) expected.push_back(link);
   }
   EXPECT_EQ(Images(), expected);  // page order; the front ends sort
   EXPECT_EQ(run.Counts().accepted, 12);
   EXPECT_EQ(run.Report(false), "3 links left out by the format list: .tiff 3");
   ASSERT_TRUE(run.LastPage());
-  EXPECT_EQ(run.LastPage()->transfer.final_address, address + "&start=60&ndsp=20");
+  EXPECT_EQ(run.LastPage()->transfer.final_address, address + "&start=40&ndsp=20");
+  // A start the address names is its first page, whatever its value.
+  server_.ClearRequests();
+  run.Run(server_.Url("/images?q=cat&start=140"), Options(2));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/images?q=cat&start=140", "/images?q=cat&start=160"}));
   // The page reader's own agent for these pages.
   EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
 }
@@ -138,7 +143,7 @@ TEST_F(SearchRunTest, AFailedStepKeepsItsAdvancedAddressAndTheRunGoesOn) {
               std::vector<std::string>{std::string(kStepFailedMessage) + ": the line dropped"});
   EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 failed", "3 ok 4"}));
   EXPECT_EQ(Targets(),
-            (std::vector<std::string>{"/images?q=cat&start=20", "/images?q=cat&start=60"}));
+            (std::vector<std::string>{"/images?q=cat&start=0", "/images?q=cat&start=40"}));
 }
 
 TEST_F(SearchRunTest, AStepThatCannotMakeItsAddressFailsAndNothingWasFetched) {
@@ -173,7 +178,7 @@ TEST_F(SearchRunTest, AHookEndsTheRunByThrowingWhatIsNoStdException) {
 // with the agent and headers the engine wants, and the links of its answer.
 TEST_F(SearchRunTest, EachEngineOnALocalServer) {
   Serve("/images/async", EngineFixture("bing-images-async-2021.html"));
-  Serve("/search/images", EngineFixture("yahoo-images-2021.json"));
+  Serve("/search/images(;.*)?", EngineFixture("yahoo-images-2021.json"));
   Serve("/images/search", EngineFixture("yandex-images-2021.json"));
   Serve("/", EngineFixture("duckduckgo-token.html"));
   Serve("/i.js", EngineFixture("duckduckgo-images.json"));
@@ -196,6 +201,13 @@ TEST_F(SearchRunTest, EachEngineOnALocalServer) {
        2,
        {"/search/images?p=cats&o=js&b=61", "/search/images?p=cats&o=js&b=121"},
        2 * 59,
+       "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
+       "cats"},
+      // Yahoo's own links carry parameters in their path.
+      {"/search/images;_ylt=AwrE1x;_ylu=Y29sbwM-?p=cats&o=js",
+       1,
+       {"/search/images;_ylt=AwrE1x;_ylu=Y29sbwM-?p=cats&o=js&b=1"},
+       59,
        "https://i.stuff.co.nz/world/australia/89577834/australia-aims-to-cull-2-million-feral-"
        "cats"},
       {"/images/search?text=birds",
@@ -243,6 +255,89 @@ TEST_F(SearchRunTest, EachEngineOnALocalServer) {
   }
 }
 
+// Yandex as it answers since 2024: its results in a data-state, in the page and in the JSON
+// answer's blocks; each full-size picture goes out with its page as Referer.
+TEST_F(SearchRunTest, YandexsDataStateInThePageAndInItsJsonAnswer) {
+  server_.Server().Get(
+      "/images/search", [](const httplib::Request& request, httplib::Response& response) {
+        const bool json = request.get_param_value("format") == "json";
+        response.set_content(
+            EngineFixture(json ? "yandex-images-state.json" : "yandex-images-state.html"),
+            json ? "application/json" : "text/html");
+      });
+  server_.Start();
+  for (const char* address :
+       {"/images/search?text=birds", "/images/search?format=json&text=birds"}) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(address), Options(2));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kYandex) << address;
+    EXPECT_EQ(Targets().size(), 2u) << address;
+    std::vector<std::string> found;
+    for (const TFoundLink& link : record_.links) {
+      found.push_back(link.image + " " + link.referer);
+      EXPECT_EQ(link.referer, link.page);
+    }
+    // Two results a page: the third holds only its thumbnail, which is no full-size picture.
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "https://birds.example/robin-full.jpg https://birds.example/robin.html",
+                         "https://owls.example/owl-large.png https://owls.example/owl.html",
+                         "https://birds.example/robin-full.jpg https://birds.example/robin.html",
+                         "https://owls.example/owl-large.png https://owls.example/owl.html"}))
+        << address;
+    EXPECT_EQ(run.Counts().result_tags, 6) << address;
+  }
+}
+
+// Ecosia, played by the local server: the run's fetch sends what it would ask of
+// www.ecosia.org to 127.0.0.1 (Ecosia is known by its host). Its pages go by "p" from the page
+// given, with a browser's agent; each picture goes out with its page as Referer.
+TEST_F(SearchRunTest, EcosiaStartsAtThePageGivenAndSendsEachPicturesPage) {
+  // Under a path of its own: "/images" plays the result-link pages.
+  Serve("/ecosia/images", EngineFixture("ecosia-images.html"));
+  server_.Start();
+  const std::string ecosia = "https://www.ecosia.org";
+  const struct {
+    std::string address;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {ecosia + "/images?q=oak", {"/ecosia/images?q=oak&p=0", "/ecosia/images?q=oak&p=1"}},
+      {ecosia + "/images?q=oak&p=3", {"/ecosia/images?q=oak&p=3", "/ecosia/images?q=oak&p=4"}},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.fetch = [this, &ecosia](const std::string& address, const TPageFetchOptions& options) {
+      EXPECT_TRUE(address.starts_with(ecosia + "/images?")) << address;
+      return FetchPage(server_.Url("/ecosia" + address.substr(ecosia.size())), options);
+    };
+    run.Run(c.address, Options(2));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kEcosia);
+    EXPECT_EQ(Targets(), c.targets) << c.address;
+    EXPECT_TRUE(record_.messages.empty()) << c.address;  // no start completion
+    std::vector<std::string> found;
+    for (const TFoundLink& link : record_.links) {
+      EXPECT_TRUE(link.by_path);
+      found.push_back(link.image + " " + link.referer);
+    }
+    const std::vector<std::string> page = {
+        "https://trees.example/photos/oak-full.jpg https://trees.example/oak.html",
+        "https://cdn.acorns.example/i/acorn.png?w=1200&h=800 "
+        "https://acorns.example/?page=2&lang=en"};
+    std::vector<std::string> expected = page;
+    expected.insert(expected.end(), page.begin(), page.end());
+    EXPECT_EQ(found, expected) << c.address;
+    EXPECT_EQ(run.Counts().result_tags, 6) << c.address;
+    for (const auto& request : server_.Requests()) {
+      EXPECT_EQ(request.headers.find("User-Agent")->second, run.Engine().agent);
+    }
+  }
+}
+
 // Why an engine's run found nothing, from what the server answered. The server plays every
 // engine at its own paths and answers by the search words.
 TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
@@ -256,6 +351,12 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
   auto answers = std::make_shared<const std::map<std::string, TAnswer>>(std::map<std::string,
                                                                                  TAnswer>{
       {"captcha", {200, "{}", {{"X-Yandex-Captcha", "captcha"}}, ""}},
+      {"jsoncaptcha", {200, EngineFixture("yandex-captcha.json"), {}, ""}},
+      // Block pages: the engine refused a program and wants a browser.
+      {"anomaly", {200, "vqd=\"4-1\"", {}, ""}},
+      {"anomaly-results", {202, EngineFixture("duckduckgo-anomaly.json"), {}, ""}},
+      {"anomalypage", {200, EngineFixture("duckduckgo-anomaly.html"), {}, ""}},
+      {"enablejs", {200, EngineFixture("google-enablejs.html"), {}, ""}},
       {"tocaptcha", {302, "", {}, "/showcaptcha?retpath=x"}},
       {"token403", {200, "vqd=\"4-1\"", {}, ""}},
       {"teapot", {418, "", {}, ""}},
@@ -297,6 +398,7 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
     server_.Server().Get(path, handler);
   }
   Serve("/showcaptcha", "<html><form>Are you a robot?</form></html>");
+  Serve("/search/index", EngineFixture("baidu-security-check.html"));
   Serve("/consent/ask", "<html><form>Before you continue</form></html>");
   server_.Start();
   const struct {
@@ -306,6 +408,17 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
   } cases[] = {
       {"/images/search?text=captcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
       {"/images/search?text=tocaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/images/search?format=json&text=jsoncaptcha", R::kCaptcha, "Yandex asks for a CAPTCHA"},
+      {"/?q=anomaly&ia=images", R::kBrowserWanted,
+       "DuckDuckGo refused a program and wants a browser: it sent its check for unusual use"},
+      {"/?q=anomalypage&ia=images", R::kBrowserWanted,
+       "DuckDuckGo refused a program and wants a browser"},
+      {"/?q=enablejs", R::kBrowserWanted,
+       "Google refused a program and wants a browser: it sent a page that only asks to turn "
+       "JavaScript on"},
+      {"/search/index?tn=baiduimage&word=cats", R::kBrowserWanted,
+       "Baidu refused a program and wants a browser: it sent its security check instead of "
+       "results; open the search in a browser"},
       {"/?q=token403&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 403)"},
       {"/?q=teapot&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 418)"},
       {"/?q=accepted&ia=images", R::kRateLimited, "DuckDuckGo is limiting requests (status 202)"},
@@ -551,26 +664,53 @@ TEST(SearchRunDiagnosisTest, GooglesShellAndBasicPage) {
             TEmptyRunReason::kUnknownShape);
 }
 
-// Google's basic page read by the run's tag rule: the same cut as result links.
-TEST(SearchRunDiagnosisTest, GooglesBasicPageGivesItsLinks) {
-  TSearchRun run;
-  std::vector<std::string> links;
-  run.formats = [] { return std::string(kDefaultFormats); };
-  run.on_link = [&links](const TFoundLink& link) { links.push_back(link.image); };
-  TSearchRunOptions options;
-  options.pages = 1;
-  run.fetch = [](const std::string& address, const TPageFetchOptions& fetch) {
-    EXPECT_EQ(address, "https://www.google.com/wml/search?q=cats&tbm=isch&start=20&ndsp=20");
-    EXPECT_NE(fetch.agent.find("Nokia6230i"), std::string::npos);
-    TFetchedPage page;
-    page.text = EngineFixture("google-basic.html");
-    page.transfer.status = 200;
-    return page;
+// Google's basic page, played by the local server: the run's fetch sends what it would ask of
+// www.google.com to 127.0.0.1 (the basic page is made for Google's hosts only). Its pages go by
+// ten from the start given (0 when none), no start completion, and its links are cut as result
+// links are.
+TEST_F(SearchRunTest, GooglesBasicPageStartsAtThePageGivenAndStepsByTen) {
+  Serve("/wml/search", EngineFixture("google-basic.html"));
+  server_.Start();
+  const std::string google = "https://www.google.com";
+  const struct {
+    std::string address;
+    std::vector<std::string> targets;
+    std::string last_address;  // in the field
+  } cases[] = {
+      {google + "/search?q=cats&tbm=isch",
+       {"/wml/search?q=cats&tbm=isch&start=0", "/wml/search?q=cats&tbm=isch&start=10",
+        "/wml/search?q=cats&tbm=isch&start=20"},
+       google + "/search?q=cats&tbm=isch&start=20"},
+      {google + "/search?q=cats&udm=2&lr=lang_en&cr=countryUS&start=30",
+       {"/wml/search?q=cats&tbm=isch&start=30", "/wml/search?q=cats&tbm=isch&start=40",
+        "/wml/search?q=cats&tbm=isch&start=50"},
+       google + "/search?q=cats&udm=2&lr=lang_en&cr=countryUS&start=50"},
   };
-  run.Run("https://www.google.com/search?q=cats&tbm=isch", options);
-  EXPECT_EQ(links, (std::vector<std::string>{"https://upload.example.org/cats/Cat03.jpg",
-                                             "https://cdn.example.com/kitten.png"}));
-  EXPECT_EQ(run.Report(false), "1 link left out by the format list: .webp 1");
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.fetch = [this, &google](const std::string& address, const TPageFetchOptions& options) {
+      EXPECT_TRUE(address.starts_with(google + "/wml/search?")) << address;
+      return FetchPage(server_.Url(address.substr(google.size())), options);
+    };
+    run.Run(c.address, Options(3));
+    EXPECT_EQ(run.Engine().kind, TEngineKind::kGoogleBasic);
+    EXPECT_EQ(Targets(), c.targets) << c.address;
+    EXPECT_TRUE(record_.messages.empty()) << c.address;
+    EXPECT_EQ(record_.addresses.back(), c.last_address);
+    for (const auto& request : server_.Requests()) {
+      EXPECT_NE(request.headers.find("User-Agent")->second.find("Nokia6230i"), std::string::npos);
+    }
+    EXPECT_EQ(
+        Images(),
+        (std::vector<std::string>{
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png",
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png",
+            "https://upload.example.org/cats/Cat03.jpg", "https://cdn.example.com/kitten.png"}));
+    EXPECT_EQ(run.Report(false), "3 links left out by the format list: .webp 3");
+  }
 }
 
 }  // namespace
