@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/json_read.h"
 #include "common/text.h"
 #include "search/address_parts.h"
 
@@ -31,17 +32,10 @@ bool IsImageSearch(std::string_view address) {
   return HasValue(address, "tbm", "isch") || HasValue(address, "udm", "2");
 }
 
-// A JSON document, or a discarded value when the text is none.
-json ParseJson(std::string_view text) {
-  return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-}
-
 // The string at key of an object; empty when it is missing or no string.
 std::string StringAt(const json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return {};
-  return found->get<std::string>();
+  const json& found = JsonMember(object, key);
+  return found.is_string() ? found.get<std::string>() : std::string();
 }
 
 // True when the class attribute's words include word.
@@ -304,12 +298,12 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text) {
     case TEngineKind::kDuckDuckGo:
       return {};
     case TEngineKind::kYahoo: {
-      const json answer = ParseJson(text);
+      const json answer = ReadJson(text);
       if (answer.is_object()) return GuardQuotedMarkup(StringAt(answer, "html"));
       break;
     }
     case TEngineKind::kYandex: {
-      const json answer = ParseJson(text);
+      const json answer = ReadJson(text);
       if (!answer.is_object()) break;
       // Each block's markup on its own: a "<" between two blocks ends a tag left open by the
       // first, so no tag is made of two blocks' pieces.
@@ -353,18 +347,17 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
       return std::nullopt;
   }
   if (!data) return std::nullopt;
-  const json value = ParseJson(*data);
+  const json value = ReadJson(*data);
   TEngineResult result;
   if (engine.kind == TEngineKind::kYandex) {
-    const json item = value.is_object() ? value.value("serp-item", json()) : json();
+    // Read in place: a value is never copied.
+    const json& item = JsonMember(value, "serp-item");
     result.image = StringAt(item, "img_href");
-    if (result.image.empty() && item.is_object()) {
-      if (const auto preview = item.find("preview");
-          preview != item.end() && preview->is_array() && !preview->empty()) {
-        result.image = StringAt(preview->front(), "url");
-      }
+    if (const json& preview = JsonMember(item, "preview");
+        result.image.empty() && preview.is_array() && !preview.empty()) {
+      result.image = StringAt(preview.front(), "url");
     }
-    if (item.is_object()) result.page = StringAt(item.value("snippet", json()), "url");
+    result.page = StringAt(JsonMember(item, "snippet"), "url");
   } else {
     result.image = StringAt(value, image_key);
     if (result.image.empty() && engine.kind == TEngineKind::kYahoo) {
@@ -378,7 +371,7 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text) {
   std::vector<TEngineResult> results;
   if (engine.kind != TEngineKind::kDuckDuckGo) return results;
-  const json answer = ParseJson(text);
+  const json answer = ReadJson(text);
   if (!answer.is_object()) return results;
   const auto list = answer.find("results");
   if (list == answer.end() || !list->is_array()) return results;

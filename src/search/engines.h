@@ -86,8 +86,9 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
 // The result a tag text of the scanner («a class="iusc" m="{...}">») holds for the engine:
 // Bing's "a" of class "iusc" (m: murl, purl), Yahoo's "li" with data (ourl or iurl, rurl),
 // Yandex's element of class "serp-item" with data-bem (img_href, snippet.url). The attribute's
-// entities are decoded, then its JSON read. nullopt when the tag has none of these shapes; a
-// result with an empty image when it has one but its JSON holds no address.
+// entities are decoded, then its JSON read (ReadJson: JSON nesting deeper than kMaxJsonNesting
+// is no JSON). nullopt when the tag has none of these shapes; a result with an empty image when
+// it has one but its JSON holds no address.
 std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std::string_view tag);
 
 // The results of a JSON answer (DuckDuckGo's: results[].image, results[].url). Empty for

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/settings_location.h"
 #include "search/engine_fixtures.h"
 #include "search/link_scan.h"
+#include "support/small_stack.h"
 
 namespace quorvane {
 namespace {
@@ -278,6 +280,53 @@ TEST(EnginesTest, AttributesAndEntities) {
   EXPECT_EQ(DecodeEntities("&#233;&nbsp;&quot;&apos;"), "\xC3\xA9\xC2\xA0\"'");
   EXPECT_EQ(TagName("DIV class=x>"), "div");
   EXPECT_EQ(TagName("br/>"), "br");
+}
+
+// A JSON text nested 140,000 deep (280 KB of brackets; a copy of its value overflowed the
+// stack) reads as no result in every engine's reader, on a download worker's 512 KiB stack; the
+// same answers nested 100 deep read as usual.
+TEST(EnginesTest, JsonNestedPastTheBoundReadsAsNoResult) {
+  const struct {
+    const char* name;
+    TEngineKind kind;
+    std::string before;  // the answer around the nested arrays
+    std::string after;
+  } cases[] = {
+      {"Yandex's data-bem", TEngineKind::kYandex,
+       R"(<div class="serp-item" data-bem='{"serp-item":{"img_href":"https://a.example/b.jpg","x":)",
+       R"(}}'></div>)"},
+      {"Yandex's answer", TEngineKind::kYandex,
+       R"({"blocks":[{"html":"<div class=\"serp-item\" data-bem='{\"serp-item\":)"
+       R"({\"img_href\":\"https://a.example/b.jpg\"}}'></div>"}],"x":)",
+       "}"},
+      {"Bing's m", TEngineKind::kBing,
+       R"(<a class="iusc" m="{&quot;murl&quot;:&quot;https://a.example/b.jpg&quot;,&quot;x&quot;:)",
+       R"(}">)"},
+      {"Yahoo's answer", TEngineKind::kYahoo,
+       R"({"html":"<li data='{\"ourl\":\"https://a.example/b.jpg\"}'>","x":)", "}"},
+      {"Yahoo's data", TEngineKind::kYahoo, R"(<li data='{"ourl":"https://a.example/b.jpg","x":)",
+       "}'>"},
+      {"DuckDuckGo's answer", TEngineKind::kDuckDuckGo,
+       R"({"results":[{"image":"https://a.example/b.jpg","url":"https://a.example/"}],"x":)", "}"},
+  };
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  for (const auto& c : cases) {
+    for (const size_t depth : {size_t{100}, size_t{140000}}) {
+      const std::string answer = c.before + nested(depth) + c.after;
+      std::vector<TEngineResult> results;
+      test::RunOnStack(test::kSmallStack,
+                       [&] { results = AnswerResults(EngineOf(c.kind), answer); });
+      size_t images = 0;
+      for (const TEngineResult& result : results) {
+        if (result.image.empty()) continue;
+        EXPECT_EQ(result.image, "https://a.example/b.jpg") << c.name << ", " << depth;
+        ++images;
+      }
+      EXPECT_EQ(images, depth == 100 ? 1u : 0u) << c.name << ", " << depth;
+    }
+  }
 }
 
 TEST(EnginesTest, QuotedAngleBracketsDoNotEndATag) {
