@@ -141,6 +141,10 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
+// The longest reference DecodeEntities decodes, between its "&" and ";": "#x" and eight hex
+// digits. A ";" farther away ends no reference.
+constexpr size_t kLongestReference = 10;
+
 // The code point of a numeric reference's digits ("39", "x2F"); nullopt when they are none.
 std::optional<std::uint32_t> NumericReference(std::string_view digits) {
   int base = 10;
@@ -396,12 +400,14 @@ std::string DecodeEntities(std::string_view text) {
     }
     out.append(text.substr(i, amp - i));
     i = amp + 1;
-    const size_t semicolon = text.find(';', i);
-    if (semicolon == std::string_view::npos || semicolon - i > 10) {
+    // The ";" is looked for only as far as the longest reference reaches, so that each "&"
+    // costs a bounded look whatever follows it.
+    const size_t semicolon = text.substr(i, kLongestReference + 1).find(';');
+    if (semicolon == std::string_view::npos) {
       out += '&';
       continue;
     }
-    const std::string_view name = text.substr(i, semicolon - i);
+    const std::string_view name = text.substr(i, semicolon);
     bool decoded = false;
     if (!name.empty() && name[0] == '#') {
       if (const auto code = NumericReference(name.substr(1));
@@ -419,7 +425,7 @@ std::string DecodeEntities(std::string_view text) {
       }
     }
     if (decoded) {
-      i = semicolon + 1;
+      i += semicolon + 1;
     } else {
       out += '&';
     }

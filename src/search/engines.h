@@ -96,8 +96,8 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text);
 
 // Decodes the character references of HTML text: the named ones "&amp;", "&lt;", "&gt;",
-// "&quot;", "&apos;", "&nbsp;" and numeric ones ("&#39;", "&#x2F;"), a ";" required. Anything
-// else stays as written.
+// "&quot;", "&apos;", "&nbsp;" and numeric ones ("&#39;", "&#x2F;", at most 10 characters
+// between "&" and ";"), a ";" required. Anything else stays as written. Linear in the text.
 std::string DecodeEntities(std::string_view text);
 
 // The value of attribute name (any case) of a tag text as the scanner gives it («a x="1" y=2>»),

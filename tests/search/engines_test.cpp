@@ -282,6 +282,29 @@ TEST(EnginesTest, AttributesAndEntities) {
   EXPECT_EQ(TagName("br/>"), "br");
 }
 
+// Each "&" looks for its ";" only as far as the longest reference reaches, so 16 MiB of
+// ampersands (and of "&#", "&amp" and "&#x41" without their ";") decode in one pass. A search
+// for ";" to the end from every "&" took 152 s for 4 MB; here it would take hours, far past the
+// time-out every test has (TIMEOUT, tests/CMakeLists.txt).
+TEST(EnginesTest, DecodingIsLinearInTheText) {
+  constexpr size_t kSize = 16u << 20;
+  for (const std::string unit : {"&", "&#", "&amp", "&#x41"}) {
+    std::string text;
+    text.reserve(kSize + 8);
+    while (text.size() < kSize) text += unit;
+    EXPECT_EQ(DecodeEntities(text), text) << unit;
+    // A reference after the run still decodes.
+    text += "&lt;";
+    const std::string decoded = DecodeEntities(text);
+    EXPECT_EQ(decoded.size(), text.size() - 3) << unit;
+    EXPECT_TRUE(decoded.ends_with(unit + "<")) << unit;
+  }
+  // The longest reference: ten characters between "&" and ";".
+  EXPECT_EQ(DecodeEntities("&#x0010FFFF;"), "\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(DecodeEntities("&#x00010FFFF;"), "&#x00010FFFF;");
+  EXPECT_EQ(DecodeEntities("&#00000065;&#000000065;"), "A&#000000065;");
+}
+
 // A JSON text nested 140,000 deep (280 KB of brackets; a copy of its value overflowed the
 // stack) reads as no result in every engine's reader, on a download worker's 512 KiB stack; the
 // same answers nested 100 deep read as usual.
