@@ -305,6 +305,25 @@ TEST(EnginesTest, DecodingIsLinearInTheText) {
   EXPECT_EQ(DecodeEntities("&#00000065;&#000000065;"), "A&#000000065;");
 }
 
+// The tag scanner reads an answer's markup as one text with nothing at its line breaks, so a
+// break inside an address (raw in the markup, or a JSON escape in Yahoo's answer) is dropped
+// before the attribute is decoded and read.
+TEST(EnginesTest, ALineBreakInsideAResultsTagIsDropped) {
+  const struct {
+    TEngineKind kind;
+    std::string answer;
+  } cases[] = {
+      {TEngineKind::kBing,
+       "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;http\r://a.example/b\n.jpg&quot;}\">"},
+      {TEngineKind::kYahoo, R"({"html":"<li data='{\"ourl\":\"http\r\n://a.example/b.jpg\"}'>"})"},
+  };
+  for (const auto& c : cases) {
+    const auto results = AnswerResults(EngineOf(c.kind), c.answer);
+    ASSERT_EQ(results.size(), 1u) << c.answer;
+    EXPECT_EQ(results[0].image, "http://a.example/b.jpg") << c.answer;
+  }
+}
+
 // A JSON text nested 140,000 deep (280 KB of brackets; a copy of its value overflowed the
 // stack) reads as no result in every engine's reader, on a download worker's 512 KiB stack; the
 // same answers nested 100 deep read as usual.
