@@ -12,9 +12,9 @@
 namespace quorvane {
 
 // The deepest nesting of arrays and objects a JSON text may have to be read. No answer of a
-// search engine nor a browser's session comes near it (they nest a few, a frame's entries a
-// few dozen levels); a value this deep is copied, compared and printed in about 80 KiB of stack
-// (g++ -O2; 430 KiB unoptimised), inside a download worker's 512 KiB.
+// search engine nor a browser's session comes near it (the recorded ones nest 3 to 7 levels);
+// a value this deep is copied, compared and printed in about 80 KiB of stack (g++ -O2; 430 KiB
+// unoptimised), inside a download worker's 512 KiB.
 inline constexpr std::size_t kMaxJsonNesting = 512;
 
 // True when the arrays and objects of text nest at most limit deep ("[]" is 1 deep, "[{}]" 2),
