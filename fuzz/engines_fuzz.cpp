@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "fuzz_support.h"
 #include "htmlparser/html_parser.h"
 #include "search/engines.h"
@@ -241,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string link = TakeEngineLink(result.image, "*.jpg *.png *.gif .", counts);
     if (link.empty()) continue;
     Check(IsHttp(link), "a listed link is an http or https address", link);
+    Check(!HoldsControlCharacter(link), "a listed link holds no control character", link);
     if (!found_links.insert(link).second) continue;
     if (decodings.empty()) decodings = Decodings(text);
     bool found = false;

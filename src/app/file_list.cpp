@@ -58,6 +58,7 @@ QString BytesText(qint64 bytes) {
 QString TypeText(const TFilePreview& preview) {
   const QString type = preview.type.isEmpty() ? QStringLiteral("unknown type") : preview.type;
   if (preview.facts.format.isEmpty()) return type + QStringLiteral(", not a picture");
+  if (!preview.facts.refused.isEmpty()) return type + QStringLiteral(", ") + preview.facts.refused;
   if (preview.facts.damaged || preview.picture.isNull()) {
     return type + QStringLiteral(", cannot be decoded");
   }
@@ -190,6 +191,12 @@ TFileList::TRowIcon TFileList::RowIcon(int row) const {
   return TRowIcon::kPending;
 }
 
+QString TFileList::RowReason(int row) const {
+  const QListWidgetItem* entry = item(row);
+  const TFileFacts* facts = entry ? thumbnails_.Facts(entry->text()) : nullptr;
+  return facts ? facts->refused : QString();
+}
+
 QString TFileList::Summary() const {
   const int files = count();
   if (files == 0) return {};
@@ -289,12 +296,20 @@ void TFileList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool TFileList::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip &&
-      indexAt(static_cast<QHelpEvent*>(event)->pos()).isValid()) {
-    // Over a row the preview tells about the file; the list's own hint would cover it.
-    QToolTip::hideText();
-    event->accept();
-    return true;
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const QModelIndex index = indexAt(help->pos()); index.isValid()) {
+      // Over a row the preview tells about the file; the list's own hint would cover it. A
+      // picture refused by its budget says why.
+      const QString reason = RowReason(index.row());
+      if (reason.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(help->globalPos(), reason, viewport(), visualRect(index));
+      }
+      event->accept();
+      return true;
+    }
   }
   if (event->type() == QEvent::Leave) {
     hover_row_ = -1;

@@ -1,7 +1,8 @@
 // The list of downloaded files: each row a small thumbnail of the file's picture (a plain file
 // icon when it holds none or it cannot be decoded) beside the file's path, which stays the
 // item's text. Thumbnails are made in the background for the rows in sight and a page either
-// side. Hovering a row, or Space on the current row, shows a larger preview with the picture's
+// side; a picture beyond the thumbnailer's budgets shows the file icon with the reason as its
+// tooltip. Hovering a row, or Space on the current row, shows a larger preview with the picture's
 // size, the file's size and its type, read from its content.
 #pragma once
 
@@ -48,6 +49,9 @@ class TFileList : public TOneLetterListWidget {
   // What row shows beside its text, and the icon itself.
   TRowIcon RowIcon(int row) const;
   QIcon Icon(int row) const;
+  // Why row's picture shows the file icon ("too large to preview: 32000 × 32000 pixels"), its
+  // tooltip; empty for a thumbnail, a file that is no picture or a damaged one.
+  QString RowReason(int row) const;
 
   // "6 files, 1.2 MB, 2 not pictures" ("..., all pictures") for the files listed, with how many
   // are still being checked; the empty text for none.

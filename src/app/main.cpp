@@ -68,6 +68,7 @@ int RunWindow(int argc, char** argv) {
   options.settings_path = quorvane::SettingsFilePath(exe_path, env("XDG_CONFIG_HOME"), env("HOME"));
   options.main_thread = quorvane::TQtMainThread::Create();
   options.browser = {env("HOME"), env("XDG_CONFIG_HOME")};
+  options.trash = {env("HOME"), env("XDG_DATA_HOME")};
   // Download workers share one DNS cache, TLS session store and kept connections; they keep it
   // alive.
   options.net.share = quorvane::TTransferShare::CreateOrNone();

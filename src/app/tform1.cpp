@@ -20,6 +20,7 @@
 #include "app/list_widgets.h"
 #include "app/program_icon.h"
 #include "app/qt_main_thread.h"
+#include "common/ini_file.h"
 #include "common/settings_location.h"
 #include "common/text.h"
 #include "download/download_thread.h"
@@ -319,6 +320,7 @@ void TForm1::FormCreate(QObject*) {
 void TForm1::LoadSettings() {
   const TSettings settings = ReadSettings(options_.settings_path);
   Edit2->setText(Q(settings.folder));
+  if (settings.folder_too_long) StatusBar1->showMessage(QString(kFolderTooLongToRead));
   Edit3->setText(Q(settings.formats));
   Edit2->setCursorPosition(0);  // show the start of long texts, as typed ones do
   Edit3->setCursorPosition(0);
@@ -376,6 +378,16 @@ void TForm1::Edit2Change(QObject*) {
     Edit2->setCursorPosition(cursor);
     return;
   }
+  // The folder is saved at close and read back at the next start: a text the settings file
+  // cannot hold whole is refused here, never saved cut.
+  if (!TIniFile::Holds(text.toStdString())) {
+    cursor = std::min(static_cast<int>(held_folder_.size()), Edit2->cursorPosition());
+    Edit2->setText(held_folder_);
+    Edit2->setCursorPosition(cursor);
+    StatusBar1->showMessage(QString(kFolderTooLong));
+    return;
+  }
+  held_folder_ = text;
   Button1->setEnabled(!Edit2->text().isEmpty() && !batch_running_);
 }
 

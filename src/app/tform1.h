@@ -16,6 +16,7 @@
 #include "app/off_main_thread.h"
 #include "browser/browser_files.h"
 #include "common/main_thread.h"
+#include "common/trash.h"
 #include "download/download_batch.h"
 #include "download/download_settings.h"
 #include "htmlparser/html_parser.h"
@@ -54,6 +55,8 @@ struct TForm1Options {
   std::shared_ptr<IMainThread> main_thread = nullptr;
   // "Get URL": where the user's browsers keep their files. Empty: no browser is found.
   TBrowserEnvironment browser = {};
+  // "Delete files": where the home Trash lies. Empty: there is none, and no file is moved.
+  TTrashEnvironment trash = {};
 };
 
 class TForm1 : public QWidget {
@@ -183,9 +186,9 @@ class TForm1 : public QWidget {
   // "Open folder": Edit2's folder in the file browser; nothing is reported either way.
   void Button5Click(QObject* sender);
   // "Delete files": after one question naming the folder and the number of files ("No" the
-  // default), moves every file directly in Edit2's folder to the desktop's Trash (see
-  // FilesToDelete for what stays). Says so when there is nothing to move, or when some files
-  // could not be moved.
+  // default), moves every file directly in Edit2's folder to the desktop's Trash (MoveToTrash;
+  // see FilesToDelete for what stays). Says so when there is nothing to move, or when some files
+  // could not be moved, with why.
   void Button8Click(QObject* sender);
   // "Keep window on top", at every change of the box; the window's creation applies the box's
   // first state.
@@ -287,6 +290,9 @@ class TForm1 : public QWidget {
 
   // --- the list, folder and window commands and the drop target ---
   void ShowLinkCount();
+  // The last folder text the settings file can hold whole: Edit2 goes back to it when a longer
+  // one is typed or pasted.
+  QString held_folder_;
   // --- end of the list, folder and window commands ---
 
   // --- "Get URL" ---
@@ -315,6 +321,14 @@ class TForm1 : public QWidget {
   std::shared_ptr<IMainThread> main_thread_;
   bool closed_ = false;  // FormClose has run: see Closed()
 };
+
+// Why a folder is refused at the field, or missing at start.
+inline constexpr char kFolderTooLong[] = "The folder's name is too long for the settings file";
+inline constexpr char kFolderTooLongToRead[] =
+    "The folder in the settings file is too long to be read back whole: choose it again";
+inline constexpr char kFolderWithControl[] =
+    "The folder's name holds a control character (such as a line break), which the folder "
+    "field cannot hold";
 
 // The general error handler's text: "." is added when the last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);

@@ -3,21 +3,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/link_list.h"
 #include "app/list_widgets.h"
+#include "app/off_main_thread.h"
 #include "app/tform1.h"
 #include "common/folder_files.h"
+#include "common/ini_file.h"
 #include "common/string_list.h"
 #include "common/text.h"
+#include "common/trash.h"
 #include "droptarget/url_drop_target.h"
 
 namespace quorvane {
@@ -54,6 +59,26 @@ class TWaitCursor {
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// What "Delete files" says of the files it left in folder: how many, and why (each reason once,
+// with its count when there are several).
+QString LeftInFolderMessage(int left, size_t files, const QString& folder,
+                            const std::vector<std::pair<std::string, int>>& by_reason) {
+  QString text =
+      QStringLiteral("%1 of the %2 files could not be moved to the Trash and are still in %3")
+          .arg(left)
+          .arg(files)
+          .arg(folder);
+  if (by_reason.size() == 1) return text + ": " + QString::fromStdString(by_reason[0].first);
+  text += ':';
+  for (const auto& [reason, count] : by_reason) {
+    text += QStringLiteral("\n%1 (%2 %3)")
+                .arg(QString::fromStdString(reason))
+                .arg(count)
+                .arg(count == 1 ? "file" : "files");
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -127,9 +152,22 @@ void TForm1::Button3Click(QObject*) {
   const TFolderChoice choice = services_.ChooseFolder(DialogStartFolder(Edit2->text()));
   if (!choice.confirmed) return;
   std::string folder = choice.folder.toStdString();
+  const bool slash = !folder.empty() && folder.back() == '/';
+  // Edit2 would drop a control character (a line break, a tab), or refuse a name the settings
+  // file cannot hold (with the "/" it gets): either way not the folder chosen. Said before
+  // anything is made.
+  if (std::any_of(folder.begin(), folder.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    services_.ShowMessage(QString(kFolderWithControl));
+    return;
+  }
+  if (!TIniFile::Holds(slash ? folder : folder + '/')) {
+    services_.ShowMessage(QString(kFolderTooLong));
+    return;
+  }
   // A folder that cannot be made still lands in Edit2; only an empty name is an error.
   if (choice.create) ForceDirectories(folder);
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (!slash) folder += '/';
   Edit2->setText(QString::fromStdString(folder));
 }
 
@@ -149,22 +187,41 @@ void TForm1::Button8Click(QObject*) {
           .arg(files.size() == 1 ? "file" : "files")
           .arg(Edit2->text());
   if (!services_.AskYesNo("Delete files", question, TAnswer::kNo)) return;
-  int left = 0;
-  {
-    // A download folder holds a few hundred files at most: moving them is over in moments.
-    const TWaitCursor wait;
+  // Each record is flushed to disk before its file moves (a few milliseconds a file), so the
+  // moves run off the main thread while the window answers; the button waits for them.
+  struct TLeft {
+    // The files left, counted by the reason they stayed, in the order the reasons came up.
+    std::vector<std::pair<std::string, int>> by_reason;
+    int count = 0;
+  };
+  Button8->setEnabled(false);
+  const TWaitCursor wait;
+  const struct TEnableAgain {
+    QPushButton* button;
+    ~TEnableAgain() { button->setEnabled(true); }
+  } enable_again{Button8};
+  const TLeft left_files = RunOffMainThread(main_thread_, [files, trash = options_.trash] {
+    TLeft left;
     for (const std::string& path : files) {
-      // A rename into the Trash of the folder's file system, with the record of where it came
+      // A rename into the Trash of the file's file system, after the record of where it came
       // from: the desktop's Trash can put it back.
-      if (!QFile::moveToTrash(QString::fromStdString(path))) ++left;
+      const TTrashOutcome outcome = MoveToTrash(path, trash);
+      if (outcome.moved) continue;
+      ++left.count;
+      const auto same = [&](const auto& entry) { return entry.first == outcome.reason; };
+      const auto found = std::find_if(left.by_reason.begin(), left.by_reason.end(), same);
+      if (found != left.by_reason.end()) {
+        ++found->second;
+      } else {
+        left.by_reason.emplace_back(outcome.reason, 1);
+      }
     }
-  }
+    return left;
+  });
+  const int left = left_files.count;
+  const auto& left_by_reason = left_files.by_reason;
   if (left > 0) {
-    services_.ShowMessage(
-        QStringLiteral("%1 of the %2 files could not be moved to the Trash and are still in %3")
-            .arg(left)
-            .arg(files.size())
-            .arg(Edit2->text()));
+    services_.ShowMessage(LeftInFolderMessage(left, files.size(), Edit2->text(), left_by_reason));
   }
 }
 

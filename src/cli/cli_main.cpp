@@ -1,7 +1,9 @@
 // quorvane-cli: "links" prints the image links of result pages, "download" fetches the links of
-// a list into a folder, "get" does both in one run; all on the core the window uses, with the
-// window's settings file for defaults. Exit status: 0 all done, 1 some failed or nothing found,
-// 2 usage or set-up error or lost output, 130 interrupted.
+// a list into a folder as it is read, "get" does both in one run; all on the core the window
+// uses, with the window's settings file for defaults. Exit status: 0 all done, 1 some failed,
+// lines of the list left out or nothing found, 2 usage or set-up error, a list that is no text
+// or lost output, 130 interrupted.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +22,7 @@
 #include "cli/links_command.h"
 #include "common/open_files.h"
 #include "common/settings_location.h"
+#include "common/text.h"
 #include "net/transfer.h"
 #include "update/version.h"
 
@@ -30,7 +33,7 @@ constexpr int kUsageError = 2;
 constexpr char kProgram[] = "quorvane-cli";
 
 int UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << "\n";
+  std::cerr << kProgram << ": " << PrintableText(message) << "\n";
   return kUsageError;
 }
 
@@ -65,23 +68,6 @@ std::string OutputError() {
   std::string error = "cannot write the links to standard output";
   if (code != 0) error += std::string(": ") + std::strerror(code);
   return error;
-}
-
-// The whole of a file, or of standard input for "-". False with error set when it cannot be read.
-bool ReadList(const std::string& name, std::string& text, std::string& error) {
-  FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char buffer[64 * 1024];
-  size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  const bool failed = std::ferror(file) != 0;
-  const int read_errno = errno;
-  if (file != stdin) std::fclose(file);
-  if (failed) error = std::strerror(read_errno);
-  return !failed;
 }
 
 // The address and the pages of links and get. Returns --formats, whose default comes later.
@@ -172,8 +158,7 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
       return "--referer: " + error;
     }
     // A line break would end the header and start another.
-    if (std::any_of(options.referer.begin(), options.referer.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    if (HoldsControlCharacter(options.referer)) {
       return "--referer: the address holds a control character";
     }
   }
@@ -184,6 +169,9 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
   if (flags.per_host->count() == 0) options.per_host = settings.per_host;
   if (flags.pictures_only->count() == 0)
     options.pictures_only = settings.pictures_only.value_or(true);
+  if (options.folder.empty() && flags.folder->count() == 0 && settings.folder_too_long) {
+    return "the settings file's folder is too long to be read back whole: give --folder";
+  }
   if (options.folder.empty()) {
     return "no download folder: give --folder, or choose one in the window";
   }
@@ -216,8 +204,9 @@ int Run(int argc, char** argv) {
                  "Settings file for the defaults (default: the window's quorvane.ini)");
   app.footer(
       "Exit status: 0 all done (links left out by the format list do not count), 1 some "
-      "downloads failed or no links were found, 2 usage or set-up error or output that could "
-      "not be written, 130 interrupted (Ctrl-C).");
+      "downloads failed, lines of the list were left out or no links were found, 2 usage or "
+      "set-up error or output that could not be written, 130 interrupted (Ctrl-C). What is "
+      "printed of a link, a name or a message shows its control characters as \\xHH.");
 
   TLinksOptions links_options;
   CLI::App* links = app.add_subcommand(
@@ -239,9 +228,12 @@ int Run(int argc, char** argv) {
   CLI::App* download =
       app.add_subcommand("download", "Download the links of a list, one a line, into a folder");
   download->add_option("FILE", list_name,
-                       "Link list, one a line; - or none for standard input. Lines starting "
-                       "with # are comments; a link given again is fetched once. A list holding "
-                       "a zero byte is not a text list and is refused (exit status 2)");
+                       "Link list, one a line; - or none for standard input. Its links start "
+                       "as they are read, so a list that is still being written is downloaded "
+                       "as it comes. Lines starting with # are comments; a link given again is "
+                       "fetched once; a line longer than 64 KB, or whose link holds a control "
+                       "character, is left out with its number (exit status 1). A zero byte "
+                       "means no text list: reading stops there (exit status 2)");
   const TDownloadFlags download_flags = AddDownloadOptions(*download, download_options);
 
   // get: the options of both; --formats serves both, as in the window.
@@ -313,19 +305,15 @@ int Run(int argc, char** argv) {
       !error.empty()) {
     return UsageError(error);
   }
-  std::string list_text;
-  std::string read_error;
-  if (!ReadList(list_name, list_text, read_error)) {
-    return UsageError("cannot read the link list " +
-                      (list_name == "-" ? std::string("from standard input") : list_name) + ": " +
-                      read_error);
+  const std::string shown =
+      list_name == "-" ? std::string("from standard input") : std::string(list_name);
+  const int list_fd = list_name == "-" ? 0 : ::open(list_name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (list_fd < 0) {
+    return UsageError("cannot read the link list " + shown + ": " + std::strerror(errno));
   }
-  if (const size_t zero = ZeroByteOffset(list_text); zero != std::string::npos) {
-    return UsageError("the link list " +
-                      (list_name == "-" ? std::string("from standard input") : list_name) +
-                      " holds a zero byte at offset " + std::to_string(zero) + ": not a text list");
-  }
-  return EndDownload(RunDownload(download_options, LinksOfList(list_text), std::cerr, live));
+  TListReader list(list_fd, shown);
+  const int status = RunDownload(download_options, list, std::cerr, live);
+  return EndDownload(status);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   if (!options.save_pages.empty()) {
     keeper.emplace(options.save_pages);
     if (const std::string error = keeper->Prepare(); !error.empty()) {
-      err << "quorvane-cli: " << error << "\n";
+      err << "quorvane-cli: " << PrintableText(error) << "\n";
       if (status) *status = 2;
       return {};
     }
@@ -95,7 +95,7 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   run.formats = [&options] { return options.formats; };
   run.on_message = [&err, line_start](std::string_view message, std::string_view) {
     // A failed step is told on its page's line.
-    if (message != kStepFailedMessage) err << line_start << message << "\n";
+    if (message != kStepFailedMessage) err << line_start << PrintableText(message) << "\n";
   };
   run.on_address = [&step_address](const std::string& address) { step_address = address; };
   run.on_link = [&](const TFoundLink& link) {
@@ -111,13 +111,13 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
     err << line_start << "page " << end.number << "/" << options.pages << ": ";
     if (end.page) {
       err << end.links << (end.links == 1 ? " link" : " links") << ", status "
-          << end.page->transfer.status << ", " << end.address;
+          << end.page->transfer.status << ", " << PrintableText(end.address);
       if (!end.page->transfer.limit_reason.empty()) {
-        err << " (cut short: " << end.page->transfer.limit_reason << ")";
+        err << " (cut short: " << PrintableText(end.page->transfer.limit_reason) << ")";
       }
       err << line_end;
     } else {
-      err << kStepFailedMessage << ": " << end.error << "\n";
+      err << kStepFailedMessage << ": " << PrintableText(end.error) << "\n";
     }
     err.flush();
     step = end.number + 1;
@@ -138,7 +138,7 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
   } else {
     message = run.Report(false);
   }
-  if (!message.empty()) err << (live ? "\n" : "") << message << "\n";
+  if (!message.empty()) err << (live ? "\n" : "") << PrintableText(message) << "\n";
   err.flush();
   if (status) *status = links.empty() ? 1 : 0;
   return links;
@@ -151,9 +151,10 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
     if (options.json) {
       out << LinkJson(found) << '\n';
     } else if (options.origin) {
-      out << found.link << '\t' << (found.found_in.empty() ? found.engine : found.found_in) << '\n';
+      out << PrintableText(found.link) << '\t'
+          << PrintableText(found.found_in.empty() ? found.engine : found.found_in) << '\n';
     } else {
-      out << found.link << '\n';
+      out << PrintableText(found.link) << '\n';
     }
   }
   out.flush();
@@ -170,7 +171,25 @@ std::string LinkJson(const TListedLink& found) {
   object["origin"] = Origin(found.result_page);
   object["found_in"] = found.found_in.empty() ? nlohmann::ordered_json(nullptr)
                                               : nlohmann::ordered_json(found.found_in);
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The dump escapes the controls below 32; DEL and the C1 controls, which a terminal obeys as
+  // well, come out as they are. They stand inside strings only, where \u escapes keep the value.
+  if (!HoldsControlCharacter(text)) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 12);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0x7f || (c == 0xc2 && next >= 0x80 && next <= 0x9f)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c == 0x7f ? 0x7fu : next);
+      escaped += code;
+      if (c == 0xc2) ++i;
+    } else {
+      escaped += text[i];
+    }
+  }
+  return escaped;
 }
 
 }  // namespace quorvane::cli

@@ -56,7 +56,8 @@ int RunLinks(const TLinksOptions& options, std::ostream& out, std::ostream& err)
 // "origin":…,"found_in":…}, where origin is the scheme and host of the result page (the search
 // service asked) and found_in where a page's image was found ("img src"); image_page and
 // found_in are null where the search does not name them. Bytes that are no UTF-8 are
-// written as U+FFFD. Never throws but std::bad_alloc.
+// written as U+FFFD, and every control character (DEL and U+0080..U+009F included) as a \u
+// escape, so that a line shown on a terminal cannot drive it. Never throws but std::bad_alloc.
 std::string LinkJson(const TListedLink& found);
 
 // The error for an address the command line will not fetch (no scheme, or not http or https),

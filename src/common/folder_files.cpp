@@ -1,7 +1,9 @@
 #include "common/folder_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -49,12 +51,34 @@ std::string FolderEntryPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+int MakeFolders(const std::string& folder, mode_t mode) {
+  if (folder.empty()) return ENOENT;
+  struct stat there {};
+  if (stat(folder.c_str(), &there) == 0) return S_ISDIR(there.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  // The parent first: the folder's name without its last part (and the slashes before it).
+  size_t end = folder.find_last_not_of('/');
+  if (end != std::string::npos) end = folder.find_last_of('/', end);
+  if (end != std::string::npos) {
+    const size_t parent_end = folder.find_last_not_of('/', end);
+    const std::string parent =
+        parent_end == std::string::npos ? "/" : folder.substr(0, parent_end + 1);
+    if (parent != "/") {
+      if (const int error = MakeFolders(parent, mode); error != 0) return error;
+    }
+  }
+  if (mkdir(folder.c_str(), mode) == 0) return 0;
+  const int error = errno;
+  // Made meanwhile by someone else, or a file in the way.
+  if (error == EEXIST && stat(folder.c_str(), &there) == 0) {
+    return S_ISDIR(there.st_mode) ? 0 : ENOTDIR;
+  }
+  return error;
+}
+
 bool ForceDirectories(std::string_view folder) {
   if (folder.empty()) throw std::runtime_error("Unable to create directory");
-  const fs::path path{std::string(folder)};
-  std::error_code error;
-  fs::create_directories(path, error);
-  return fs::is_directory(path, error);
+  return MakeFolders(std::string(folder), 0777) == 0;
 }
 
 std::vector<std::string> FilesToDelete(std::string_view folder) {

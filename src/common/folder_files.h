@@ -3,6 +3,8 @@
 // Plain C++ on byte paths; any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,15 @@ namespace quorvane {
 // Never throws.
 std::string FolderEntryPath(std::string_view folder, std::string_view name);
 
-// Creates folder with every missing parent. Returns true when folder exists as a folder
-// afterwards, false when it cannot be created (no permission, a file in the way...).
-// Throws std::runtime_error "Unable to create directory" when folder is empty.
+// Creates folder with every missing parent, each made with mode (less the umask); a folder that
+// is there is left as it is. Returns 0 when folder is a folder afterwards, else the system's
+// error (ENOTDIR when a file is in the way; ENOENT for an empty name). Never throws but
+// std::bad_alloc.
+int MakeFolders(const std::string& folder, mode_t mode);
+
+// Creates folder with every missing parent (MakeFolders, mode 0777). Returns true when folder
+// exists as a folder afterwards, false when it cannot be created (no permission, a file in the
+// way...). Throws std::runtime_error "Unable to create directory" when folder is empty.
 bool ForceDirectories(std::string_view folder);
 
 // The files "Delete files" takes away: every file directly in folder, hidden ones included, as

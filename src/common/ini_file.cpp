@@ -86,14 +86,29 @@ int TIniFile::FindKey(int header, std::string_view key) const {
   return -1;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view default_value) const {
+std::optional<std::string_view> TIniFile::StoredValue(std::string_view section,
+                                                      std::string_view key) const {
   const int header = FindSection(section);
   const int line = header < 0 ? -1 : FindKey(header, key);
-  if (line < 0) return std::string(default_value);
+  if (line < 0) return std::nullopt;
   const std::string& text = lines_[static_cast<size_t>(line)];
-  std::string_view value = StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1)));
-  return std::string(value.substr(0, kMaxValueLength));
+  return StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1)));
+}
+
+bool TIniFile::ReadsCut(std::string_view section, std::string_view key) const {
+  const auto value = StoredValue(section, key);
+  return value && value->size() > kMaxValueLength;
+}
+
+bool TIniFile::Holds(std::string_view value) {
+  return value.size() <= kMaxValueLength && value.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view default_value) const {
+  const auto value = StoredValue(section, key);
+  if (!value) return std::string(default_value);
+  return std::string(value->substr(0, kMaxValueLength));
 }
 
 std::vector<std::string> TIniFile::SectionNames() const {

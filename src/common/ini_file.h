@@ -4,6 +4,7 @@
 // the whole file on disk atomically, so a crash never leaves half a settings file.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ class TIniFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view default_value) const;
 
+  // True when the stored value of the key is longer than a read gives: ReadString hands out its
+  // first kMaxValueLength characters only. False when the key is missing.
+  bool ReadsCut(std::string_view section, std::string_view key) const;
+
+  // True when value, written with WriteString, reads back whole: it has no line break (CR or LF)
+  // and at most kMaxValueLength characters. Callers refuse a value that fails this rather than
+  // store it changed (a folder cut after a "/" would name its parent).
+  static bool Holds(std::string_view value);
+
   // The names of the sections in the order they stand, as written (a repeated one once).
   std::vector<std::string> SectionNames() const;
 
@@ -48,6 +58,8 @@ class TIniFile {
   int FindSection(std::string_view section) const;  // index of the header line, or -1
   int SectionEnd(int header) const;                 // index after the section's last line
   int FindKey(int header, std::string_view key) const;
+  // The key's value as stored, blanks and one pair of quotes gone, not yet cut; none when missing.
+  std::optional<std::string_view> StoredValue(std::string_view section, std::string_view key) const;
 
   std::string path_;
   std::vector<std::string> lines_;

@@ -58,7 +58,8 @@ std::string SettingsFilePath(const std::string& exe_path, const std::string& xdg
 TSettings ReadSettings(const std::string& path) {
   const TIniFile ini(path);
   TSettings settings;
-  settings.folder = ini.ReadString(kSettingsSection, "Folder", "");
+  settings.folder_too_long = ini.ReadsCut(kSettingsSection, "Folder");
+  if (!settings.folder_too_long) settings.folder = ini.ReadString(kSettingsSection, "Folder", "");
   settings.formats = ini.ReadString(kSettingsSection, "Formats", kDefaultFormats);
   const std::string time_out = ini.ReadString(kSettingsSection, "TimeOut", "");
   const int seconds = ParseInt32(time_out, THexPrefixes::kDollarAndZeroX).value_or(kDefaultTimeOut);
@@ -84,7 +85,8 @@ TSettings ReadSettings(const std::string& path) {
 
 void WriteSettings(const std::string& path, const TSettings& settings) {
   TIniFile ini(path);
-  ini.WriteString(kSettingsSection, "Folder", settings.folder);
+  if (TIniFile::Holds(settings.folder))
+    ini.WriteString(kSettingsSection, "Folder", settings.folder);
   ini.WriteString(kSettingsSection, "Formats", settings.formats);
   ini.WriteString(kSettingsSection, "TimeOut", std::to_string(settings.time_out));
   ini.UpdateFile();

@@ -44,7 +44,10 @@ inline constexpr int kMaxTimeOut = 30;
 inline constexpr int kDefaultPerHost = 6;
 
 struct TSettings {
-  std::string folder;              // key "Folder"
+  std::string folder;  // key "Folder"
+  // The file's Folder is longer than a read gives: folder is then empty, since the cut text
+  // would name another folder (its parent, when the cut falls after a "/").
+  bool folder_too_long = false;
   std::string formats;             // key "Formats"
   int time_out = kDefaultTimeOut;  // key "TimeOut": seconds, 0..kMaxTimeOut
   // key "GoogleBasicPage": read Google's image search through its basic page; "0" turns it off
@@ -66,7 +69,9 @@ struct TSettings {
 TSettings ReadSettings(const std::string& path);
 
 // Writes the keys the window edits, Folder, Formats and TimeOut, from settings into the file at
-// path; every other key and section stays as the file has it. Throws EIniFileError when the file
+// path; every other key and section stays as the file has it. A folder the file cannot hold
+// whole (TIniFile::Holds) is not written: the file keeps the Folder it has, never a cut or
+// broken one. Throws EIniFileError when the file
 // cannot be written, leaving it as it was. Any thread.
 void WriteSettings(const std::string& path, const TSettings& settings);
 

@@ -16,7 +16,49 @@ int HexDigit(char c) {
   return -1;
 }
 
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The length of the control character at text[i]: 1 for a C0 byte or DEL, 2 for a C1 control in
+// UTF-8, 0 for none.
+size_t ControlLength(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (IsControlByte(c)) return 1;
+  if (c == 0xc2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9f) return 2;
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ControlLength(text, i) > 0) return true;
+  }
+  return false;
+}
+
+std::string PrintableText(std::string_view text) {
+  if (!HoldsControlCharacter(text)) return std::string(text);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = ControlLength(text, i);
+    if (length == 0) {
+      out += text[i++];
+      continue;
+    }
+    for (const size_t end = i + length; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 std::string_view TrimLeft(std::string_view text) {
   size_t start = 0;

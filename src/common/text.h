@@ -13,6 +13,17 @@ namespace quorvane {
 std::string_view Trim(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
 
+// True when text holds a control character: a byte 0..31 or 127, or a C1 control (U+0080..U+009F)
+// written in UTF-8 (C2 80..C2 9F), which terminals obey as well. A text from a page, a server or
+// a list that holds one is no link: a line break would split it in two, an escape would drive
+// the terminal that shows it. Never throws.
+bool HoldsControlCharacter(std::string_view text);
+// text with the bytes of every control character HoldsControlCharacter finds written as \xHH
+// ("\x1b" for an escape, "\x0a" for a line break, "\xc2\x9b" for U+009B), every other byte as
+// it is: what the command line prints of a link, a name, a message or an error, so that it stays
+// on its line and cannot drive the terminal. Never throws but std::bad_alloc.
+std::string PrintableText(std::string_view text);
+
 // ASCII-only case conversion; bytes 128..255 are left alone. The one-character forms are inline:
 // the tag scanner calls them in its inner loops.
 std::string AsciiLower(std::string_view text);

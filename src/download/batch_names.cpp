@@ -37,9 +37,61 @@ bool IsShortExtension(std::string_view extension) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-std::string CutName(std::string_view name) {
-  if (name.size() > kLongestName) name = name.substr(name.size() - kCutNameLength);
-  return std::string(name);
+// The length of the well-formed UTF-8 character text begins with (no overlong form, surrogate
+// or code point past U+10FFFF, as a file name's reader such as Qt accepts it); 0 when there is
+// none there.
+size_t CharacterLength(std::string_view text) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continues = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return i < text.size() && byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// name with each byte that is no part of a well-formed UTF-8 character written as "%XX", as an
+// address writes it: a name the window can show, open and trash.
+std::string WholeCharacters(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string kept;
+  kept.reserve(name.size());
+  while (!name.empty()) {
+    size_t length = CharacterLength(name);
+    if (length == 0) {
+      const auto byte = static_cast<unsigned char>(name.front());
+      kept += '%';
+      kept += kHex[byte >> 4];
+      kept += kHex[byte & 0xF];
+      length = 1;
+    } else {
+      kept.append(name.substr(0, length));
+    }
+    name.remove_prefix(length);
+  }
+  return kept;
+}
+
+// The name in whole characters (WholeCharacters); one longer than kLongestName bytes keeps its
+// last kCutNameLength bytes less the continuation bytes at the cut's start: the longest tail of
+// whole characters.
+std::string CutName(std::string_view raw) {
+  std::string name = WholeCharacters(raw);
+  if (name.size() <= kLongestName) return name;
+  size_t start = name.size() - kCutNameLength;
+  while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) ++start;
+  return name.substr(start);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 namespace quorvane {
 
 // The part of link after its last "/", "\" or ":" (the whole link when it holds none; empty when
-// it ends with one). A name longer than 32 characters keeps its last 33 characters: 33, not 32,
-// is the cut the program has always made, so names stay as users know them.
+// it ends with one). A name longer than 32 bytes keeps its last 33 bytes: 33, not 32, is the cut
+// the program has always made, so names stay as users know them. A cut inside a UTF-8 character
+// drops that character's remaining bytes, so the name is the longest tail of whole characters
+// within the 33 bytes. A byte that is no part of a well-formed UTF-8 character is written
+// "%XX" first ("caf%E9.jpg" of "caf\xE9.jpg"): every name is valid UTF-8.
 std::string TargetName(std::string_view link);
 
 // The name an engine's image address (a search engine's full-size address, not a "?imgurl="
 // result link) is saved under: the last segment of the address's path, its query and fragment
-// left out ("cat.jpg" of "https://a.example/p/cat.jpg?w=800"), cut to its last 33 characters
-// when longer than 32 as TargetName cuts; empty when the path ends in "/" or there is none.
+// left out ("cat.jpg" of "https://a.example/p/cat.jpg?w=800"), cut to its last 33 bytes when
+// longer than 32 as TargetName cuts; empty when the path ends in "/" or there is none.
 std::string PathTargetName(std::string_view address);
 
 // folder, then "/" unless folder is empty or already ends in "/", then number in decimal, "_" and

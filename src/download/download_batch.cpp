@@ -17,7 +17,8 @@
 
 namespace quorvane {
 std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
-                                  std::string_view format_list, bool named_by_content) {
+                                  std::string_view format_list, bool named_by_content,
+                                  size_t first_number) {
   std::vector<TBatchItem> items;
   items.reserve(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
@@ -26,7 +27,7 @@ std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::str
     TBatchItem item;
     item.link = link.address;
     item.page = link.page;
-    item.path = TargetPath(folder, static_cast<int>(i), link.address, link.by_path);
+    item.path = TargetPath(folder, static_cast<int>(first_number + i), link.address, link.by_path);
     item.accepted = MatchesFormatList(item.path, format_list);
     if (!item.accepted && named_by_content) {
       // The name's own extension, not one of the folder's.
@@ -148,7 +149,7 @@ struct TDownloadBatch::TDispatch {
   // system refuses a thread.
   void StartWorker(const TBatchItem& item, const std::string& host, bool from_queue) {
     tdownloadthread* worker =
-        tdownloadthread::CreateSuspended(settings, main_thread, item, net, reports);
+        tdownloadthread::CreateSuspended(settings, main_thread, item, net, reports, busy_hosts);
     try {
       started.push_back({worker, from_queue});
       host_of.emplace(worker, host);
@@ -231,6 +232,8 @@ struct TDownloadBatch::TDispatch {
   const std::shared_ptr<IMainThread> main_thread;
   const TNetSetup net;
   tdownloadthread::TReports reports;  // each worker's, set once by the batch
+  // The waits for busy hosts, which every worker of the batch shares; its own lock.
+  const std::shared_ptr<TBusyHosts> busy_hosts = std::make_shared<TBusyHosts>();
 
   std::mutex mutex;
   bool open = true;  // false once the batch is gone: nothing starts any more
@@ -270,6 +273,7 @@ TDownloadBatch::TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
 
 TDownloadBatch::~TDownloadBatch() {
   *alive_ = false;
+  dispatch_->busy_hosts->Close();
   std::lock_guard lock(dispatch_->mutex);
   dispatch_->open = false;
 }
@@ -288,11 +292,26 @@ void TDownloadBatch::Start(const std::vector<TBatchLink>& links, std::string_vie
     dispatch.per_host = std::max(settings_->PerHost(), 0);
   }
   CatchUp();
+  dispatch.busy_hosts->Forget();
   downloaded_ = 0;
   left_out_ = 0;
   bytes_ = 0;
   failures_.clear();
-  for (TBatchItem& item : PlanBatch(links, folder, format_list, settings_->FixExtension())) {
+  folder_ = folder;
+  format_list_ = format_list;
+  next_number_ = links.size();
+  Take(PlanBatch(links, folder, format_list, settings_->FixExtension()));
+}
+
+void TDownloadBatch::Add(const std::vector<TBatchLink>& links) {
+  const size_t first = next_number_;
+  next_number_ += links.size();
+  Take(PlanBatch(links, folder_, format_list_, settings_->FixExtension(), first));
+}
+
+void TDownloadBatch::Take(std::vector<TBatchItem> items) {
+  TDispatch& dispatch = *dispatch_;
+  for (TBatchItem& item : items) {
     if (!item.accepted) {
       failures_.push_back({item.link, RefusedReason(item), true});
       ++left_out_;
@@ -354,6 +373,7 @@ void TDownloadBatch::DropWaiting() {
 
 void TDownloadBatch::Stop() {
   DropWaiting();
+  dispatch_->busy_hosts->Interrupt();
   const std::shared_ptr<bool> alive = alive_;
   for (size_t position = workers_.size(); position-- > 0;) {
     if (position >= workers_.size()) continue;

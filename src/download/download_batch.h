@@ -30,13 +30,14 @@ struct TBatchLink {
   bool by_path = false;
 };
 
-// Numbers and names the links: link i becomes TargetPath(folder, i, address, by_path) and is
-// accepted when that path passes MatchesFormatList(path, format_list), or, with
+// Numbers and names the links: link i becomes TargetPath(folder, first_number + i, address,
+// by_path) and is accepted when that path passes MatchesFormatList(path, format_list), or, with
 // named_by_content (files named by their content), when its file name has no extension for the
 // list to judge. An empty link is left out but uses up its number. Never throws but
 // std::bad_alloc; any thread.
 std::vector<TBatchItem> PlanBatch(const std::vector<TBatchLink>& links, std::string_view folder,
-                                  std::string_view format_list, bool named_by_content = false);
+                                  std::string_view format_list, bool named_by_content = false,
+                                  size_t first_number = 0);
 // Bare links, each a result link with no page known.
 std::vector<TBatchLink> BareBatchLinks(const std::vector<std::string>& links);
 inline std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& links,
@@ -92,6 +93,7 @@ class TDownloadBatch {
   // net: what the workers' transfers share (DNS cache, TLS sessions) and whom they trust.
   TDownloadBatch(std::shared_ptr<const DownloadSettings> settings,
                  std::shared_ptr<IMainThread> main_thread, TEvents events, TNetSetup net = {});
+  // Workers still waiting to try a busy host again give up at once.
   ~TDownloadBatch();
   TDownloadBatch(const TDownloadBatch&) = delete;
   TDownloadBatch& operator=(const TDownloadBatch&) = delete;
@@ -107,7 +109,9 @@ class TDownloadBatch {
   // next link waiting for it and starts that link's worker itself, on its own thread; the main
   // thread hears of the new worker (Workers(), the started event) at the next report or call of
   // the batch. A second batch may start while workers of an earlier one still run:
-  // they share Workers() and report into the new counts. Throws std::system_error when the system
+  // they share Workers() and report into the new counts. The workers share their waits for a
+  // busy host (TBusyHosts): what was learnt of hosts no worker waits for is forgotten here.
+  // Throws std::system_error when the system
   // refuses a thread: the batch ends at that link, started workers go on. Main thread.
   void Start(const std::vector<TBatchLink>& links, std::string_view folder,
              std::string_view format_list, int jobs = 0);
@@ -115,6 +119,11 @@ class TDownloadBatch {
              std::string_view format_list, int jobs = 0) {
     Start(BareBatchLinks(links), folder, format_list, jobs);
   }
+  // Adds links to the batch Start began, as if they had come at the end of its list: numbered
+  // on from its last link, refused or given a worker or queued as Start's own, into the same
+  // counts; so a list read while its downloads run numbers each link by its place in the list.
+  // Throws std::system_error as Start does. Main thread.
+  void Add(const std::vector<TBatchLink>& links);
 
   // The workers not yet ended (STOP makes each one's end report through DoTerminate). Main
   // thread.
@@ -131,9 +140,11 @@ class TDownloadBatch {
   // Forgets the links still waiting for a worker: they are neither tried nor counted. Workers
   // already started for them join Workers() (CatchUp). Main thread.
   void DropWaiting();
-  // STOP: drops the links still waiting (DropWaiting), then makes the end report of every
-  // worker in Workers(), from the last to the first, so that each leaves the list at once. The
-  // workers are not stopped: each goes on with its download, makes its outcome report when done
+  // STOP: drops the links still waiting (DropWaiting), ends the waits of the workers waiting
+  // to try a busy host again (each fails: "stopped while waiting for the server"), then makes
+  // the end report of every worker in Workers(), from the last to the first, so that each leaves
+  // the list at once. Other workers are not stopped: each goes on with its download, makes its
+  // outcome report when done
   // and its end report a second time, which finds nothing to remove. An end report may let
   // others run nested inside it (the front end's ended event processing pending reports), so
   // the list can shrink by more than one entry a step; and the batch may even be destroyed
@@ -161,6 +172,8 @@ class TDownloadBatch {
   // Gives the worker's place back to its host (when its finished report has not) and starts
   // what may start now.
   void ReleaseHost(tdownloadthread& worker);
+  // Refuses each item the format list left out or hands it to a worker or the queue (Start).
+  void Take(std::vector<TBatchItem> items);
 
   const std::shared_ptr<const DownloadSettings> settings_;
   const TEvents events_;
@@ -170,6 +183,10 @@ class TDownloadBatch {
   int left_out_ = 0;
   std::uint64_t bytes_ = 0;
   std::vector<TBatchFailure> failures_;
+  // The current batch's folder and format list, and the number its next added link takes.
+  std::string folder_;
+  std::string format_list_;
+  size_t next_number_ = 0;
   // False once the batch is destroyed: what Stop checks after each end report it makes.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

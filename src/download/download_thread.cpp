@@ -85,7 +85,8 @@ struct tdownloadthread::TStartGate {
 
 tdownloadthread::tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
                                  std::shared_ptr<IMainThread> main_thread, const TBatchItem& item,
-                                 TNetSetup net, TReports reports)
+                                 TNetSetup net, TReports reports,
+                                 std::shared_ptr<TBusyHosts> busy_hosts)
     : ImageURL(item.link),
       FileName(item.path),
       settings_(std::move(settings)),
@@ -93,6 +94,7 @@ tdownloadthread::tdownloadthread(std::shared_ptr<const DownloadSettings> setting
       referer_(item.page),
       net_(std::move(net)),
       reports_(std::move(reports)),
+      busy_hosts_(std::move(busy_hosts)),
       gate_(std::make_shared<TStartGate>()) {
   running_workers.fetch_add(1);
 }
@@ -102,9 +104,11 @@ tdownloadthread::~tdownloadthread() { running_workers.fetch_sub(1); }
 tdownloadthread* tdownloadthread::CreateSuspended(std::shared_ptr<const DownloadSettings> settings,
                                                   std::shared_ptr<IMainThread> main_thread,
                                                   const TBatchItem& item, TNetSetup net,
-                                                  TReports reports) {
-  std::shared_ptr<tdownloadthread> worker(new tdownloadthread(
-      std::move(settings), std::move(main_thread), item, std::move(net), std::move(reports)));
+                                                  TReports reports,
+                                                  std::shared_ptr<TBusyHosts> busy_hosts) {
+  std::shared_ptr<tdownloadthread> worker(
+      new tdownloadthread(std::move(settings), std::move(main_thread), item, std::move(net),
+                          std::move(reports), std::move(busy_hosts)));
   tdownloadthread* const handle = worker.get();
   // The thread, then the reports it queues, hold the only owning references: the worker is
   // released once its last report has run or been dropped.
@@ -177,7 +181,8 @@ void tdownloadthread::ThreadMain(std::shared_ptr<tdownloadthread> self) {
 
 void tdownloadthread::Execute() {
   try {
-    ok_ = DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_);
+    ok_ =
+        DownloadToFile(ImageURL, FileName, *settings_, &Report, net_, referer_, busy_hosts_.get());
   } catch (const std::exception& error) {
     Report.failure = error.what();
     raised_ = true;

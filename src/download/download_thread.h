@@ -42,12 +42,14 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   };
 
   // Creates the worker for item's link, saved at item's path with item's page as Referer, its
-  // transfer sharing what net holds, with its thread, which waits until Start() (or Abandon()).
-  // The worker keeps settings and main_thread alive for as long as it runs.
+  // transfer sharing what net holds and its waits for a busy host busy_hosts (none: its own),
+  // with its thread, which waits until Start() (or Abandon()). The worker keeps settings,
+  // main_thread and busy_hosts alive for as long as it runs.
   // Throws std::system_error when the system refuses a new thread. Main thread.
   static tdownloadthread* CreateSuspended(std::shared_ptr<const DownloadSettings> settings,
                                           std::shared_ptr<IMainThread> main_thread,
-                                          const TBatchItem& item, TNetSetup net, TReports reports);
+                                          const TBatchItem& item, TNetSetup net, TReports reports,
+                                          std::shared_ptr<TBusyHosts> busy_hosts = nullptr);
 
   // Lets the worker run: the download, the outcome report, then the end report; after that it
   // releases itself. Call once, on the main thread.
@@ -84,7 +86,7 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   struct TStartGate;
   tdownloadthread(std::shared_ptr<const DownloadSettings> settings,
                   std::shared_ptr<IMainThread> main_thread, const TBatchItem& item, TNetSetup net,
-                  TReports reports);
+                  TReports reports, std::shared_ptr<TBusyHosts> busy_hosts);
   // A thread's life: worker runs (ThreadMain); then the thread waits a while for the next
   // worker CreateSuspended makes, and runs that one, until none comes.
   static void ThreadLoop(std::shared_ptr<tdownloadthread> worker);
@@ -107,6 +109,7 @@ class tdownloadthread : public std::enable_shared_from_this<tdownloadthread> {
   const std::string referer_;
   const TNetSetup net_;
   const TReports reports_;
+  const std::shared_ptr<TBusyHosts> busy_hosts_;  // null: the download keeps its own
   const std::shared_ptr<TStartGate> gate_;
   // What Execute came to, for the reports: the file was written; DownloadToFile raised.
   bool ok_ = false;

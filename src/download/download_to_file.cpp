@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "common/content_sniff.h"
 #include "common/text.h"
 #include "download/batch_names.h"
+#include "download/busy_hosts.h"
 #include "net/transport_reason.h"
 
 namespace quorvane {
@@ -159,42 +159,6 @@ std::string ExistingOfSize(const std::string& path, std::uint64_t size) {
     if (S_ISREG(own.st_mode) && static_cast<std::uint64_t>(own.st_size) == size) return candidate;
   }
   return {};
-}
-
-// A download is tried at most this often: once, and twice more after a busy server's answer or
-// a connection lost before the answer.
-constexpr int kTries = 3;
-// The longest a server's Retry-After is waited for.
-constexpr std::chrono::seconds kLongestRetryAfter{30};
-
-// The seconds of a Retry-After header among headers, when it gives seconds (not a date).
-std::optional<std::chrono::seconds> RetryAfter(const std::vector<std::string>& headers) {
-  constexpr std::string_view kName = "retry-after:";
-  for (const std::string& header : headers) {
-    if (header.size() < kName.size() || AsciiLower(header.substr(0, kName.size())) != kName) {
-      continue;
-    }
-    const std::optional<int> seconds =
-        ParseInt32(Trim(std::string_view(header).substr(kName.size())));
-    if (seconds && *seconds >= 0) return std::chrono::seconds(*seconds);
-  }
-  return std::nullopt;
-}
-
-// How long to wait before trying again after the attempt-th try ended with result, or nullopt
-// when trying again would not help: a 429 or 503 (its Retry-After, up to 30 s, else the growing
-// pause) or a connection refused or lost before the answer (0.5 s, then 1 s).
-std::optional<std::chrono::milliseconds> RetryPause(const TTransferResult& result, int attempt) {
-  const std::chrono::milliseconds growing(500 << (attempt - 1));
-  const bool answered = result.transport_error == 0 || result.refused;
-  if (answered && (result.status == 429 || result.status == 503)) {
-    if (const auto seconds = RetryAfter(result.answer_headers)) {
-      return std::chrono::milliseconds(std::min(*seconds, kLongestRetryAfter));
-    }
-    return growing;
-  }
-  if (FailedBeforeTheAnswer(result)) return growing;
-  return std::nullopt;
 }
 
 // Why a transfer that ended with result wrote nothing, in a few words.
@@ -338,7 +302,7 @@ bool SliceHoldsHtml(const char* slice, size_t size) {
 
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings, TDownloadReport* report, const TNetSetup& net,
-                    const std::string& referer) {
+                    const std::string& referer, TBusyHosts* busy_hosts) {
   const auto fail = [report](std::string why) {
     if (report) report->failure = std::move(why);
     return false;
@@ -354,8 +318,13 @@ bool DownloadToFile(const std::string& url, const std::string& path,
   options.net = net;
   if (!referer.empty()) options.headers.push_back("Referer: " + referer);
   const bool skip_existing = settings.SkipExisting();
+  // A download on its own still waits for a busy server, only not with others.
+  std::optional<TBusyHosts> own_hosts;
+  if (!busy_hosts) busy_hosts = &own_hosts.emplace();
+  TBusyHosts::TLink host(*busy_hosts, TransferHost(url));
 
   for (int attempt = 1;; ++attempt) {
+    if (!host.Turn()) return fail(host.Why());
     TReceivedBody received(settings, path);
     TBodySink sink;
     std::optional<std::int64_t> begun_length;  // the body began, with this announced length
@@ -385,6 +354,10 @@ bool DownloadToFile(const std::string& url, const std::string& path,
       return received.Take(slice);
     };
     const TTransferResult result = Transfer(url, options, sink);
+    // A server that answered, busy (429, 503) or not: what its other links go by.
+    const bool answered = result.transport_error == 0 || result.refused;
+    const bool busy = answered && (result.status == 429 || result.status == 503);
+    if (answered && result.status > 0 && !busy) host.Answered();
     if (begun_length) settings.CountEnded(*begun_length, received.received);
     if (!result.set_up) return fail("libcurl cannot be set up");
     if (!received.skipped.empty()) {
@@ -399,8 +372,13 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     // temporary file goes with received. A busy server or a connection lost before the answer
     // is tried again.
     if (!result.Succeeded()) {
-      if (const auto pause = RetryPause(result, attempt); pause && attempt < kTries) {
-        std::this_thread::sleep_for(*pause);
+      if (busy) {
+        if (host.Busy(attempt, RetryAfter(result.answer_headers, std::chrono::system_clock::now())))
+          continue;
+        if (!host.Why().empty()) return fail(host.Why());
+      } else if (FailedBeforeTheAnswer(result) && attempt < kDownloadTries) {
+        // 0.5 s, then 1 s.
+        if (!host.Pause(std::chrono::milliseconds(500 << (attempt - 1)))) return fail(host.Why());
         continue;
       }
       std::string why = FailureText(received, result, time_out);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "download/busy_hosts.h"
 #include "download/download_settings.h"
 #include "net/transfer.h"
 
@@ -93,11 +94,20 @@ class TContentHash {
 // sessions) and the certificates it trusts. referer, when not empty, goes out as the request's
 // Referer (the page the image sits on: many image hosts refuse a request without one).
 //
-// Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings
-// and net's share, which has its own locks.
+// A busy server (429, 503) and a connection lost before the answer are tried again, kDownloadTries
+// tries in all, after the server's Retry-After, else a pause of 0.5 s, then 1 s. The waits for a
+// busy server go by busy_hosts (busy_hosts.h), which the downloads of one batch share: each try
+// first waits for its host's shared wait to end, and a Retry-After beyond the record's longest
+// wait fails at once ("the server asks to wait 1 h"). Without one, the download keeps a record
+// of its own. A wait ends at once, failing the download ("stopped while waiting for the
+// server"), when the record is interrupted or closed.
+//
+// Thread-safe: meant to run on many worker threads at once; touches nothing shared but settings,
+// net's share and busy_hosts, which have their own locks.
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadSettings& settings, TDownloadReport* report = nullptr,
-                    const TNetSetup& net = {}, const std::string& referer = {});
+                    const TNetSetup& net = {}, const std::string& referer = {},
+                    TBusyHosts* busy_hosts = nullptr);
 
 // True when the bytes of slice before its first zero byte hold "html" in any mix of case.
 // The test "Block HTML files" applies to each 1024-byte slice of a body.

@@ -74,6 +74,7 @@ TEmptyRunDiagnosis Diagnosis(TEmptyRunReason reason, std::string text) {
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts) {
   using R = TEmptyRunReason;
   if (counts.Refused() > 0) return Diagnosis(R::kFormatList, RefusedSummary(counts));
+  if (counts.control > 0) return Diagnosis(R::kControlCharacters, ControlSummary(counts));
   if (!page) return Diagnosis(R::kNoPage, "No result page could be fetched");
 
   const std::string lowered = AsciiLower(page->text);
@@ -131,7 +132,7 @@ TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCou
     }
     return general;
   }
-  if (counts.Refused() > 0 || !page) return DiagnoseEmptyRun(page, counts);
+  if (counts.Refused() > 0 || counts.control > 0 || !page) return DiagnoseEmptyRun(page, counts);
 
   const long status = page->transfer.status;
   bool captcha = Holds(AsciiLower(PathOf(page->transfer.final_address)), "captcha");

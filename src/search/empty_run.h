@@ -11,17 +11,18 @@
 namespace quorvane {
 
 enum class TEmptyRunReason {
-  kFormatList,     // links were there, the format list left every one out
-  kNoPage,         // no page could be fetched at all
-  kRateLimited,    // a 429, or a rate-limit / "unusual traffic" page
-  kConsentPage,    // a consent or cookie page came instead of results
-  kErrorStatus,    // the server answered with a status outside 200..299
-  kEmptyAnswer,    // the page holds nothing but blanks
-  kScriptShell,    // a page built by scripts, with nothing for a plain HTTP client to read
-  kNoResultLinks,  // a readable page without result links
-  kCaptcha,        // a search engine asks for a CAPTCHA
-  kUnknownShape,   // an engine's page holds none of the result shapes we know
-  kNoImages,       // any other page whose HTML names no image
+  kFormatList,         // links were there, the format list left every one out
+  kControlCharacters,  // links were there, each held a control character
+  kNoPage,             // no page could be fetched at all
+  kRateLimited,        // a 429, or a rate-limit / "unusual traffic" page
+  kConsentPage,        // a consent or cookie page came instead of results
+  kErrorStatus,        // the server answered with a status outside 200..299
+  kEmptyAnswer,        // the page holds nothing but blanks
+  kScriptShell,        // a page built by scripts, with nothing for a plain HTTP client to read
+  kNoResultLinks,      // a readable page without result links
+  kCaptcha,            // a search engine asks for a CAPTCHA
+  kUnknownShape,       // an engine's page holds none of the result shapes we know
+  kNoImages,           // any other page whose HTML names no image
 };
 
 struct TEmptyRunDiagnosis {
@@ -31,7 +32,8 @@ struct TEmptyRunDiagnosis {
 
 // Names the reason a run found nothing. page is the last page the run fetched, nullptr when no
 // page step got an answer; counts covers the whole run. Links refused by the format list come
-// first: they are the one reason the user can mend at once. The page rules look at the status,
+// first: they are the one reason the user can mend at once; then links left out for a control
+// character. The page rules look at the status,
 // the final address and the text (ASCII case ignored), in this order: rate limit, consent page,
 // error status, empty answer, script-only shell. Never throws but std::bad_alloc; any thread.
 TEmptyRunDiagnosis DiagnoseEmptyRun(const TFetchedPage* page, const TLinkScanCounts& counts);

@@ -29,6 +29,10 @@ std::string TakeImageLink(std::string_view tag, std::string_view format_list,
   ++counts.result_tags;
   std::string link = CutImageLink(tag);
   if (link.empty()) return {};
+  if (HoldsControlCharacter(link)) {
+    ++counts.control;
+    return {};
+  }
   if (!MatchesFormatList(link, format_list)) {
     ++counts.refused[ExtensionLabel(link)];
     return {};
@@ -41,6 +45,10 @@ std::string TakeEngineLink(std::string_view image, std::string_view format_list,
                            TLinkScanCounts& counts) {
   ++counts.result_tags;
   if (!IsHttpAddress(image)) return {};
+  if (HoldsControlCharacter(image)) {
+    ++counts.control;
+    return {};
+  }
   const std::string_view name = PathName(image);
   if (!MatchesFormatList(name, format_list)) {
     ++counts.refused[ExtensionLabel(name)];
@@ -67,6 +75,13 @@ std::string RefusedSummary(const TLinkScanCounts& counts) {
   if (total == 0) return {};
   return std::to_string(total) + (total == 1 ? " link" : " links") +
          " left out by the format list: " + RefusedExtensions(counts);
+}
+
+std::string ControlSummary(const TLinkScanCounts& counts) {
+  if (counts.control == 0) return {};
+  return std::to_string(counts.control) +
+         (counts.control == 1 ? " link held a control character and was left out"
+                              : " links held control characters and were left out");
 }
 
 std::string RefusedExtensions(const TLinkScanCounts& counts) {

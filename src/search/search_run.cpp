@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/text.h"
 #include "htmlparser/html_parser.h"
 #include "search/empty_run.h"
 #include "search/result_pages.h"
@@ -164,18 +165,28 @@ std::string TSearchRun::TakeLink(const TEngineResult& result, std::string origin
   if (!link.empty()) {
     ++step_links_;
     if (on_link) {
-      on_link({link, result.page, std::move(origin), true,
-               result.page.empty() ? step_address_ : result.page});
+      // A page address holding a control character is no address: the link goes on as one
+      // whose page is unknown.
+      const std::string page = HoldsControlCharacter(result.page) ? std::string() : result.page;
+      on_link({link, page, std::move(origin), true, page.empty() ? step_address_ : page});
     }
   }
   return link;
 }
 
 std::string TSearchRun::Report(bool nothing_listed) const {
+  const std::string control = ControlSummary(counts_);
   if (nothing_listed) {
-    return DiagnoseEmptyRun(last_page_ ? &*last_page_ : nullptr, counts_, *engine_).text;
+    TEmptyRunDiagnosis diagnosis =
+        DiagnoseEmptyRun(last_page_ ? &*last_page_ : nullptr, counts_, *engine_);
+    if (!control.empty() && diagnosis.reason != TEmptyRunReason::kControlCharacters) {
+      diagnosis.text += "; " + control;
+    }
+    return diagnosis.text;
   }
-  return RefusedSummary(counts_);
+  std::string text = RefusedSummary(counts_);
+  if (!control.empty()) text += (text.empty() ? "" : "; ") + control;
+  return text;
 }
 
 }  // namespace quorvane

@@ -73,7 +73,8 @@ class TSearchRun {
   // The address as completed, before the first step; then each step's address before its
   // fetch, as the user should see it.
   std::function<void(const std::string& address)> on_address;
-  // A link that passed the format list.
+  // A link that passed the format list (and holds no control character; a page it names that
+  // holds one is left out, as unknown).
   std::function<void(const TFoundLink& link)> on_link;
   // Every fetched answer, in order (the token page of an engine included).
   std::function<void(const std::string& address, const TFetchedPage& page)> on_page;
@@ -104,8 +105,9 @@ class TSearchRun {
   const std::optional<TFetchedPage>& LastPage() const { return last_page_; }
 
   // The status line after the run: why nothing was found when nothing_listed (the front end
-  // knows: the user may have emptied the list meanwhile), else what the format list left out
-  // (empty when nothing).
+  // knows: the user may have emptied the list meanwhile), else what the format list left out;
+  // either followed by how many links held a control character (ControlSummary) when any did,
+  // unless that is the reason. Empty when nothing is to be said.
   std::string Report(bool nothing_listed) const;
 
  private:

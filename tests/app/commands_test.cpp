@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
+#include "common/ini_file.h"
+#include "download/batch_names.h"
 #include "droptarget/url_drop_target.h"
 
 // Readable failures: texts as text.
@@ -35,7 +38,9 @@ class CommandsTest : public testing::Test, public test::FormFixture {
  protected:
   TForm1& Form() {
     if (!form) {
-      CreateForm();
+      TForm1Options options{SettingsPath()};
+      options.trash = trash;
+      CreateForm(std::move(options));
       form->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -72,6 +77,9 @@ class CommandsTest : public testing::Test, public test::FormFixture {
     for (const auto& call : services.CallsOf(kind)) texts << call.text;
     return texts;
   }
+
+  // Where "Delete files" finds the home Trash; none unless a test says so.
+  TTrashEnvironment trash;
 };
 
 // --- double-clicks ---
@@ -256,6 +264,57 @@ TEST_F(CommandsTest, AnEmptyNameConfirmedForCreationIsAnError) {
   EXPECT_EQ(form.Edit2->text(), "before");
 }
 
+// A folder the settings file cannot hold whole would come back another folder at the next start:
+// "Set folder" says so and leaves Edit2 and the disk alone.
+TEST_F(CommandsTest, SetFolderRefusesAFolderTheSettingsFileCannotHold) {
+  // A real folder path of 2,046 characters (with its "/" added, the most the file holds), made of
+  // names short enough for the file system.
+  std::string path = dir.Path().string();
+  while (path.size() < TIniFile::kMaxValueLength - 1) {
+    path += '/';
+    path += std::string(std::min<size_t>(200, TIniFile::kMaxValueLength - 1 - path.size()), 'a');
+  }
+  if (path.back() == '/') path.back() = 'a';
+  const QString longest = QString::fromStdString(path);
+  const struct {
+    QString folder;
+    QString message;  // empty: taken
+  } cases[] = {
+      {longest, ""},
+      {longest + "b", kFolderTooLong},
+      {QString::fromStdString(dir.File("two\nlines")), kFolderWithControl},
+      {QString::fromStdString(dir.File("a\tb")), kFolderWithControl},
+  };
+  TForm1& form = Form();
+  for (const auto& c : cases) {
+    form.Edit2->setText("before/");
+    services.calls.clear();
+    services.folder_answers = {{true, c.folder, true}};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    const bool taken = c.message.isEmpty();
+    EXPECT_EQ(form.Edit2->text(), taken ? c.folder + "/" : QString("before/")) << c.folder.size();
+    EXPECT_EQ(services.Messages(), taken ? QStringList{} : QStringList{c.message});
+    EXPECT_EQ(fs::is_directory(c.folder.toStdString()), taken) << "made only once taken";
+  }
+}
+
+// Typed or pasted: Edit2 keeps the last text the file can hold and the status bar says why.
+TEST_F(CommandsTest, Edit2RefusesATextTheSettingsFileCannotHold) {
+  TForm1& form = Form();
+  const QString held = "/" + QString(static_cast<int>(TIniFile::kMaxValueLength) - 1, 'a');
+  form.Edit2->setText(held);
+  EXPECT_EQ(form.Edit2->text(), held);
+  form.Edit2->setCursorPosition(static_cast<int>(held.size()));
+  QTest::keyClicks(form.Edit2, "b");
+  EXPECT_EQ(form.Edit2->text(), held);
+  EXPECT_EQ(form.StatusBar1->currentMessage(), kFolderTooLong);
+  // Counted in bytes as the file stores them: 1,100 two-byte letters are too many.
+  form.Edit2->setText(QString(1100, QChar(0x00E9)) + "/");
+  EXPECT_EQ(form.Edit2->text(), held);
+  form.Edit2->setText("/pics/");
+  EXPECT_EQ(form.Edit2->text(), "/pics/");
+}
+
 TEST_F(CommandsTest, TheFolderDialogStartsAtEdit2sFolderElseTheCurrentOne) {
   const QString existing = QString::fromStdString(dir.Path().string());
   struct Case {
@@ -289,13 +348,15 @@ TEST_F(CommandsTest, OpenFolderShowsEdit2sTextAsItIs) {
 }
 
 // A download folder with every kind of entry, and entries beside it that must survive; the
-// desktop's Trash under a home of the test's own.
+// desktop's Trash under a home of the test's own (the process's own HOME and XDG_DATA_HOME lead
+// there too, so nothing can reach the real home).
 class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     root_ = dir.Path();
-    SetEnvironment("HOME", (root_ / "home").string());
-    SetEnvironment("XDG_DATA_HOME", (root_ / "home" / "data").string());
+    trash = {(root_ / "home").string(), (root_ / "home" / "data").string()};
+    SetEnvironment("HOME", trash.home);
+    SetEnvironment("XDG_DATA_HOME", trash.data_home);
     fs::create_directories(root_ / "home" / "data");
     const fs::path pics = root_ / "pics";
     fs::create_directories(pics / "sub");
@@ -313,7 +374,9 @@ class DeleteFilesTest : public CommandsTest, public testing::WithParamInterface<
     WriteFileText((root_ / "pics0_a.jpg").string(), "x");  // beside, named like an entry
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
+    // Last set first: a variable set twice gets its first saved value back.
+    for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+      const auto& [name, value] = *entry;
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
       } else {
@@ -391,6 +454,73 @@ TEST_P(DeleteFilesTest, YesMovesTheFilesDirectlyInTheFolderToTheTrashAndNothingE
       << "the link, not its target";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is put back";
   EXPECT_EQ(services.calls.size(), 1u) << "the question only";
+}
+
+// A new account: the home has no ~/.local/share yet. The Trash is made there and every file goes
+// into it; nothing lands in the current folder (as it did beside the program).
+TEST_P(DeleteFilesTest, AFreshHomeGetsItsTrashAndTheCurrentFolderNothing) {
+  const fs::path fresh = root_ / "home-fresh";
+  fs::create_directories(fresh);
+  trash = {fresh.string(), ""};
+  SetEnvironment("HOME", trash.home);
+  SetEnvironment("XDG_DATA_HOME", "");
+  ::unsetenv("XDG_DATA_HOME");
+  const test::TTempDir current;
+  const fs::path before = fs::current_path();
+  fs::current_path(current.Path());
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString((root_ / "pics").string() + GetParam()));
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  fs::current_path(before);
+  std::vector<std::string> trashed;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fresh / ".local/share/Trash/files", error)) {
+    trashed.push_back(entry.path().filename().string());
+  }
+  std::sort(trashed.begin(), trashed.end());
+  EXPECT_EQ(trashed, (std::vector<std::string>{".hidden", "0_a.jpg", "1_b.png", "link.txt"}));
+  EXPECT_TRUE(fs::exists(fresh / ".local/share/Trash/info/1_b.png.trashinfo"));
+  EXPECT_TRUE(fs::is_empty(current.Path())) << "nothing beside the program";
+  EXPECT_EQ(services.calls.size(), 1u) << "the question only";
+}
+
+// Files that stay are counted in a message, with why they stayed.
+TEST_P(DeleteFilesTest, FilesThatStaySayWhy) {
+  trash.data_home = (root_ / "outside.txt" / "data").string();  // a file where a folder must be
+  TForm1& form = Form();
+  const QString folder = QString::fromStdString((root_ / "pics").string() + GetParam());
+  form.Edit2->setText(folder);
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  EXPECT_EQ(Remaining(), all_);
+  EXPECT_EQ(services.Messages(),
+            QStringList{"4 of the 4 files could not be moved to the Trash and are still in " +
+                        folder + ": " + QString::fromStdString(trash.data_home) +
+                        "/Trash cannot be made: not a directory"});
+}
+
+// Files the batch named after links whose cut splits a UTF-8 character, or whose bytes are no
+// UTF-8 at all, are files the window can name: they go to the Trash like the rest.
+TEST_P(DeleteFilesTest, FilesNamedAfterAnyLinkGoToTheTrash) {
+  const std::string pics = (root_ / "pics").string();
+  std::vector<std::string> names;
+  for (const std::string& link : {"http://a.example/xy\u20ac" + std::string(27, 'a') + ".jpg",
+                                  "http://a.example/x\U0001F600" + std::string(26, 'b') + ".jpg",
+                                  std::string("http://a.example/caf\xe9.jpg")}) {
+    const std::string path = TargetPath(pics, static_cast<int>(names.size()) + 2, link);
+    WriteFileText(path, link);
+    names.push_back(fs::path(path).filename().string());
+  }
+  TForm1& form = Form();
+  form.Edit2->setText(QString::fromStdString(pics + GetParam()));
+  services.yes_no_answers = {true};
+  QTest::mouseClick(form.Button8, Qt::LeftButton);
+  std::vector<std::string> trashed = {".hidden", "0_a.jpg", "1_b.png", "link.txt"};
+  trashed.insert(trashed.end(), names.begin(), names.end());
+  std::sort(trashed.begin(), trashed.end());
+  EXPECT_EQ(InTrash(), trashed);
+  EXPECT_EQ(services.calls.size(), 1u) << "the question only: no file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSlash, DeleteFilesTest, testing::Values("/", ""));

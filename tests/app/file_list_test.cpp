@@ -1,10 +1,14 @@
 // The list of downloaded files in the real window: thumbnails of real JPEG, PNG, GIF and WebP
 // files, the file icon for a damaged picture and for a file that is no picture, the preview and
-// the status bar's summary, and thumbnails made only for the rows in sight.
+// the status bar's summary, and thumbnails made only for the rows in sight. Hostile pictures
+// (a forged size, thousands of scans, a decode that takes too long) get the file icon with the
+// reason, within bounded memory, while the others keep their thumbnails.
 #include "app/file_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImageReader>
@@ -19,11 +23,13 @@
 #include <filesystem>
 
 #include "app/form_fixture.h"
+#include "common/picture_header.h"
 #include "support/picture_files.h"
 
 namespace quorvane {
 namespace {
 
+using namespace std::string_literals;  // "..."s keeps zero bytes
 using TRowIcon = TFileList::TRowIcon;
 
 struct PictureCase {
@@ -285,6 +291,182 @@ TEST_F(FileListTest, ThumbnailsAreMadeForTheRowsInSightAndThoseAboutToBe) {
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return list.RowIcon(kRows - 1) == TRowIcon::kThumbnail; }, 20000));
   EXPECT_EQ(list.RowIcon(kRows / 2), TRowIcon::kPending) << "rows scrolled past are not made";
+}
+
+// A progressive JPEG of 64 × 64 pixels as Qt writes it: about 800 bytes.
+QByteArray SmallProgressiveJpeg() {
+  return test::ProgressiveJpeg(test::BandedPicture({64, 64}, QColor(200, 40, 40)));
+}
+
+TEST_F(FileListTest, HostilePicturesShowTheFileIconWithWhyAndTheOthersTheirThumbnails) {
+  const QByteArray small = SmallProgressiveJpeg();
+  const QByteArray huge = test::WithJpegSize(small, {32000, 32000});
+  ASSERT_LT(huge.size(), 1000);
+  test::WriteBytes(Path("huge.jpg"), huge);
+  // 8000 scans over a picture of 16 megapixels: decoded, well over half a minute of a core.
+  test::WriteBytes(Path("scans.jpg"),
+                   test::WithJpegSize(test::WithRepeatedScans(small, 8000), {4000, 4000}));
+  TForm1& form = ShowForm();
+  TFileList& list = *form.ListBox3;
+  list.addItems({paths_[0], Path("huge.jpg"), Path("scans.jpg"), paths_[1]});
+  ASSERT_TRUE(WaitForIcons(list));
+  EXPECT_EQ(list.RowIcon(0), TRowIcon::kThumbnail);
+  EXPECT_EQ(list.RowIcon(1), TRowIcon::kFileIcon);
+  EXPECT_EQ(list.RowIcon(2), TRowIcon::kFileIcon);
+  EXPECT_EQ(list.RowIcon(3), TRowIcon::kThumbnail);
+  EXPECT_EQ(list.RowReason(0).toStdString(), "");
+  EXPECT_EQ(list.RowReason(1).toStdString(), "too large to preview: 32000 × 32000 pixels");
+  EXPECT_EQ(list.RowReason(2).toStdString(), "too slow to preview: more than 100 JPEG scans");
+  EXPECT_EQ(list.Icon(1).pixmap(TFileList::kThumbnailSize).toImage(),
+            list.Icon(2).pixmap(TFileList::kThumbnailSize).toImage());
+
+  // The reason is the row's tooltip; a row with a thumbnail keeps none.
+  for (const int row : {0, 1}) {
+    const QPoint over = list.visualItemRect(list.item(row)).center();
+    QHelpEvent help(QEvent::ToolTip, over, list.viewport()->mapToGlobal(over));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::isVisible(), row == 1) << row;
+    if (row == 1) {
+      EXPECT_EQ(QToolTip::text(), list.RowReason(1));
+    }
+    QToolTip::hideText();
+  }
+  // The preview says so too, with the size the file claims.
+  list.setFocus();
+  list.setCurrentRow(1);
+  QTest::keyClick(&list, Qt::Key_Space);
+  TFilePreviewPopup& preview = list.PreviewPopup();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview.isVisible() && preview.Path() == Path("huge.jpg"); }, 20000));
+  EXPECT_EQ(preview.Pixels->text(), "32000 × 32000 pixels");
+  EXPECT_EQ(preview.Type->text(), "JPEG image, too large to preview: 32000 × 32000 pixels");
+  EXPECT_LT(preview.Picture->pixmap().width(), 100) << "the file icon, not a picture";
+}
+
+// The peak of this process's resident memory, in KiB.
+long PeakMemoryKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+std::string Le(quint32 value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+std::string Be(quint32 value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+// A PNG of width × height whose only data is a few bytes, with a right IHDR checksum.
+QByteArray ForgedPng(quint32 width, quint32 height) {
+  const std::string ihdr = "IHDR" + Be(width, 4) + Be(height, 4) + "\x08\x06\0\0\0"s;
+  quint32 crc = 0xFFFFFFFF;
+  for (const char c : ihdr) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  const std::string png =
+      "\x89PNG\r\n\x1A\n\0\0\0\x0D"s + ihdr + Be(~crc, 4) + "\0\0\0\x02IDAT\x78\x9C\0\0\0\0"s;
+  return QByteArray(png.data(), static_cast<qsizetype>(png.size()));
+}
+
+QByteArray Bytes(const std::string& bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+TEST(ThumbnailerTest, AForgedSizeIsRefusedBeforeDecodingInEveryFormat) {
+  test::TTempDir dir;
+  const QByteArray small = SmallProgressiveJpeg();
+  QByteArray baseline;
+  {
+    QBuffer buffer(&baseline);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(test::BandedPicture({64, 64}, Qt::gray)));
+  }
+  const QByteArray png = ForgedPng(32000, 32000);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* refused;  // "": a thumbnail
+  } cases[] = {
+      {"progressive.jpg", test::WithJpegSize(small, {32000, 32000}),
+       "too large to preview: 32000 × 32000 pixels"},
+      {"baseline.jpg", test::WithJpegSize(baseline, {20000, 10000}),
+       "too large to preview: 20000 × 10000 pixels"},
+      {"photo.jpg", test::WithJpegSize(baseline, {8688, 5792}), ""},  // 50 megapixels shows
+      {"forged.png", png, "too large to preview: 32000 × 32000 pixels"},
+      {"screen.gif",
+       Bytes("GIF89a" + Le(65535, 2) + Le(65535, 2) + "\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;"s),
+       "too large to preview: 65535 × 65535 pixels"},
+      {"forged.bmp",
+       Bytes("BM" + std::string(12, '\0') + Le(40, 4) + Le(30000, 4) + Le(30000, 4) + Le(1, 2) +
+             Le(24, 2) + std::string(24, '\0')),
+       "too large to preview: 30000 × 30000 pixels"},
+      {"canvas.webp",
+       Bytes("RIFF" + Le(30, 4) + "WEBPVP8X" + Le(10, 4) + Le(0, 4) + Le(16383, 3) + Le(16383, 3) +
+             "VP8L" + Le(5, 4) + "\x2F\0\0\0\0"s),
+       "too large to preview: 16384 × 16384 pixels"},
+      {"icon.ico",
+       Bytes("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0"s + Le(static_cast<quint32>(png.size()), 4) +
+             Le(22, 4) + png.toStdString()),
+       "too large to preview: 32000 × 32000 pixels"},
+  };
+  QStringList paths;
+  for (const auto& c : cases) {
+    paths << QString::fromStdString(dir.File(c.name));
+    test::WriteBytes(paths.back(), c.bytes);
+  }
+  const long peak_before = PeakMemoryKib();
+  TThumbnailer thumbnails(QSize(32, 32), 1 << 20);
+  thumbnails.Want(paths);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.ThumbnailsMade() == paths.size(); }, 60000));
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const TFileFacts* facts = thumbnails.Facts(paths[i]);
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->refused.toStdString(), cases[i].refused);
+    EXPECT_EQ(thumbnails.State(paths[i]), *cases[i].refused ? TThumbnailer::TState::kNoPicture
+                                                            : TThumbnailer::TState::kPicture);
+  }
+  // Decoded, the progressive one alone would take 3 GB for its coefficients.
+  EXPECT_LT(PeakMemoryKib() - peak_before, 200 * 1024) << "KiB more at the peak";
+  EXPECT_EQ(QImageReader::allocationLimit(), TThumbnailer::kAllocationLimitMb);
+}
+
+TEST(ThumbnailerTest, ADecodeOverItsTimeBudgetIsGivenUpAndTheOthersStillShow) {
+  test::TTempDir dir;
+  // 95 scans, within the scan budget, over 16 megapixels, spread over 40 KB: each of the
+  // decoder's reads of 4 KB brings about ten scans, each another pass over the picture.
+  const QString slow = QString::fromStdString(dir.File("slow.jpg"));
+  const QByteArray slow_bytes =
+      test::WithJpegSize(test::WithRepeatedScans(SmallProgressiveJpeg(), 85, 400), {4000, 4000});
+  test::WriteBytes(slow, slow_bytes);
+  TJpegScanCounter scans;
+  scans.Feed(std::string_view(slow_bytes.constData(), static_cast<size_t>(slow_bytes.size())));
+  ASSERT_LE(scans.Scans(), TThumbnailBudget::kJpegScans);
+  const QString photo = QString::fromStdString(dir.File("photo.jpg"));
+  test::WritePicture(photo, test::BandedPicture({400, 300}, QColor(40, 160, 60)), "jpeg");
+  const QString drawing = QString::fromStdString(dir.File("drawing.png"));
+  test::WritePicture(drawing, test::BandedPicture({300, 200}, QColor(40, 60, 200)), "png");
+
+  TThumbnailBudget budget;
+  budget.time = std::chrono::milliseconds(20);
+  TThumbnailer thumbnails(QSize(32, 32), 1 << 20, 1.0, budget);
+  thumbnails.Want({photo, slow, drawing});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.ThumbnailsMade() == 3; }, 60000));
+  ASSERT_NE(thumbnails.Facts(slow), nullptr);
+  EXPECT_EQ(thumbnails.Facts(slow)->refused.toStdString(), "took too long to preview");
+  EXPECT_EQ(thumbnails.State(slow), TThumbnailer::TState::kNoPicture);
+  EXPECT_EQ(thumbnails.Facts(slow)->pixels, QSize(4000, 4000));
+  for (const QString& path : {photo, drawing}) {
+    EXPECT_EQ(thumbnails.State(path), TThumbnailer::TState::kPicture) << path.toStdString();
+    EXPECT_EQ(thumbnails.Facts(path)->refused.toStdString(), "");
+  }
 }
 
 TEST(ThumbnailerTest, TheCacheKeepsToItsMemoryCap) {

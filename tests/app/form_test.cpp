@@ -19,6 +19,7 @@
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
+#include "common/ini_file.h"
 
 namespace quorvane {
 namespace {
@@ -284,6 +285,19 @@ TEST_F(FormTest, FirstCloseCreatesTheSettingsWithTheKeysInOrder) {
             "[Settings]\nFolder=\nFormats=*.jpg *.jpeg *.png *.gif *.bmp\nTimeOut=10\n");
   EXPECT_TRUE(form.Closed());
   EXPECT_EQ(form.ThreadList(), nullptr) << "the worker list is released at close";
+}
+
+// A stored folder longer than a read gives is not taken cut (after a "/" it would be its parent):
+// the field starts empty and the status bar says why.
+TEST_F(FormTest, AStoredFolderTooLongToReadWholeIsNotTaken) {
+  const std::string stored = "/" + std::string(TIniFile::kMaxValueLength, 'a') + "/pics/";
+  WriteFileText(SettingsPath(), "[Settings]\nFolder=" + stored + "\n");
+  TForm1& form = CreateForm();
+  EXPECT_EQ(form.Edit2->text(), "");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), kFolderTooLongToRead);
+  form.close();
+  EXPECT_NE(ReadFileText(SettingsPath()).find("Folder=\n"), std::string::npos)
+      << "an empty field is saved as it stands";
 }
 
 TEST_F(FormTest, CloseWritesWhatTheControlsHold) {

@@ -24,6 +24,7 @@
 
 #include "app/form_fixture.h"
 #include "app/link_list.h"
+#include "common/text.h"
 #include "search/engine_fixtures.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
@@ -773,6 +774,17 @@ TEST_F(CliTest, BadInputIsAUsageError) {
       RunProcess(QUORVANE_CLI_EXE, {"--settings", missing, "download", "--folder", folder, list});
   EXPECT_EQ(no_settings.status, 2);
   EXPECT_EQ(no_settings.err, "quorvane-cli: --settings: no settings file " + missing + "\n");
+  // A Folder longer than the settings file's reads give is never taken cut (it could name the
+  // parent folder).
+  const std::string long_folder_ini = dir.File("long-folder.ini");
+  test::WriteFileText(long_folder_ini,
+                      "[Settings]\nFolder=" + folder + "/" + std::string(2100, 'a') + "\n");
+  const TProcessResult long_folder =
+      RunProcess(QUORVANE_CLI_EXE, {"--settings", long_folder_ini, "download", list});
+  EXPECT_EQ(long_folder.status, 2);
+  EXPECT_EQ(long_folder.err,
+            "quorvane-cli: the settings file's folder is too long to be read back whole: give "
+            "--folder\n");
   TProcessOptions zero;
   zero.input = Url("/img/a.jpg") + "\n" + std::string(1, '\0') + Url("/img/b.jpg") + "\n";
   const TProcessResult zero_byte = Cli({"download", "--folder", folder}, zero);
@@ -1166,6 +1178,226 @@ TEST_F(CliTest, DuplicatesOfOneRunAreNamedAndRemovedOnRequest) {
     EXPECT_EQ(FilesIn(Folder()).size(), c.files);
     EXPECT_EQ(ReadFileText(first), same);
     EXPECT_EQ(fs::exists(copy), !c.remove);
+  }
+}
+
+// Whether text holds a control character besides the line breaks that end its lines.
+bool HoldsControlBesideLineBreaks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return HoldsControlCharacter(text);
+}
+
+// A link holding a control character is refused where it comes in, a page's or a list's, and
+// counted; whatever is printed (links, messages echoing input) shows them escaped, so nothing
+// read from a page, a list or the command line can make two lines of one or drive the terminal.
+TEST_F(CliTest, ControlCharactersNeverReachTheTerminal) {
+  const std::string escape = "http://img.test/a\x1b]0;owned\x07.jpg";
+  const std::string csi =
+      "http://img.test/b\xc2\x9b"
+      "2J.jpg";
+  test::TestHttpServer host;
+  host.Serve({{"/controls", 200, "text/html",
+               test::ResultTag(escape) + "</a>" + test::ResultTag(csi) + "</a>" +
+                   test::ResultTag("http://img.test/ok.jpg") + "</a>"}});
+  host.Start();
+  const std::string page = host.Url("/controls?start=0");
+  const TProcessResult plain = Cli({"links", page, "--pages", "1"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, "http://img.test/ok.jpg\n");
+  EXPECT_TRUE(Holds(plain.err, "2 links held control characters and were left out\n")) << plain.err;
+  // The address asked, with a C1 control of its own: shown escaped, and in JSON as \u009b.
+  const TProcessResult json =
+      Cli({"links", host.Url("/controls?q=\xc2\x9b&start=0"), "--pages", "1", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(Lines(json.out).size(), 1u) << json.out;
+  EXPECT_TRUE(Holds(json.out, "\\u009b")) << json.out;
+  EXPECT_EQ(nlohmann::json::parse(Lines(json.out)[0]).at("result_page"),
+            host.Url("/controls?q=\xc2\x9b&start=20"));
+  EXPECT_TRUE(Holds(json.err, "/controls?q=\\xc2\\x9b&start=20")) << json.err;
+  for (const TProcessResult* result : {&plain, &json}) {
+    EXPECT_FALSE(HoldsControlBesideLineBreaks(result->out)) << result->out;
+    EXPECT_FALSE(HoldsControlBesideLineBreaks(result->err)) << result->err;
+  }
+
+  // A list's lines: an escape, a C1 control, DEL and a tab inside a link; blanks around one are
+  // no part of it.
+  TProcessOptions options;
+  options.input = Url("/img/a.jpg\x1b[2J") + "\n" + Url("/img/b\xc2\x9b.jpg") + "\n" +
+                  Url("/img/c\x7f.jpg") + "\n" + Url("/img/d\t.jpg") + "\n\t" + Url("/img/e.jpg") +
+                  " \n";
+  const TProcessResult list = Cli({"download", "--folder", Folder().string()}, options);
+  EXPECT_EQ(list.status, 1) << "lines of the list were left out";
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_e.jpg"});
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  for (int line = 1; line <= 4; ++line) {
+    EXPECT_TRUE(Holds(list.err, "line " + std::to_string(line) +
+                                    ": the link holds a control character, left out\n"))
+        << list.err;
+  }
+  EXPECT_TRUE(Holds(list.err, "1 link: 1 downloaded (")) << list.err;
+  EXPECT_TRUE(Holds(list.err, "; 4 links held control characters and were left out\n")) << list.err;
+  EXPECT_FALSE(HoldsControlBesideLineBreaks(list.err)) << list.err;
+
+  // On a terminal the note takes the live line's place; the list's own escape never shows.
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) == 0) {
+    ::close(terminal[0]);
+    ::close(terminal[1]);
+    options.err_on_terminal = true;
+    options.input = "http://127.0.0.1/\x1b]0;owned\x07\n" + Url("/img/f.jpg") + "\n";
+    const TProcessResult live = Cli({"download", "--folder", Folder().string()}, options);
+    EXPECT_EQ(live.status, 1) << live.err;
+    EXPECT_TRUE(Holds(live.err, "\r\x1b[Kline 1: the link holds a control character, left out"))
+        << live.err;
+    EXPECT_FALSE(Holds(live.err, "\x1b]0;")) << live.err;
+    EXPECT_TRUE(fs::exists(Folder() / "0_f.jpg"));
+  }
+
+  // What the command line echoes of its own arguments.
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"links", "ftp://h/\x1b]0;t\x07"},
+       "quorvane-cli: only http and https addresses can be read: ftp://h/\\x1b]0;t\\x07\n"},
+      {{"download", "--folder", "/no\x1b[2Jwhere", dir.File("links.txt")},
+       "quorvane-cli: the folder does not exist: /no\\x1b[2Jwhere\n"},
+      {{"download", "--folder", Folder().string(), dir.File("no\nsuch.txt")},
+       "quorvane-cli: cannot read the link list " + dir.File("no\\x0asuch.txt") +
+           ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const TProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+// A list that starts with a byte-order mark, whole or split over several writes: the mark is
+// skipped and the first link is kept.
+TEST_F(CliTest, AByteOrderMarkBeforeTheFirstLinkIsSkipped) {
+  const std::string rest = Url("/img/a.jpg") + "\r\n" + Url("/img/b.jpg") + "\r\n";
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    std::vector<std::string> pieces = {"\xEF\xBB\xBF" + rest};
+    if (split) pieces = {"\xEF", "\xBB", "\xBF" + rest};
+    size_t next = 0;
+    TProcessOptions options;
+    options.more_input = [&] { return next < pieces.size() ? pieces[next++] : std::string(); };
+    const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
+    EXPECT_FALSE(Holds(result.err, "not a valid address")) << result.err;
+  }
+}
+
+// A zero byte past the first piece read: the links before it have started and finish, the list
+// ends there, and the status says the list was no text list.
+TEST_F(CliTest, AZeroByteLaterInTheListEndsItThere) {
+  std::string text = Url("/img/a.jpg") + "\n";
+  while (text.size() < 100000) text += "# " + std::string(98, 'c') + "\n";
+  const size_t zero = text.size();
+  text += std::string(1, '\0') + "\n" + Url("/img/b.jpg") + "\n";
+  const std::string list = dir.File("links.txt");
+  test::WriteFileText(list, text);
+  const TProcessResult result = Cli({"download", "--folder", Folder().string(), list});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(FilesIn(Folder()), std::set<std::string>{"0_a.jpg"});
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(Holds(result.err, "quorvane-cli: the link list " + list +
+                                    " holds a zero byte at offset " + std::to_string(zero) +
+                                    ": not a text list\n"))
+      << result.err;
+  EXPECT_TRUE(Holds(result.err, "1 link: 1 downloaded (")) << result.err;
+}
+
+// A list that never ends (a writer that always has more): its links start as they are read,
+// so the first files arrive while the list goes on, each numbered by its place among the
+// list's links, a link given again fetched once; Ctrl-C ends the run with its summary.
+TEST_F(CliTest, AListThatNeverEndsIsDownloadedAsItIsRead) {
+  size_t next = 0;
+  TProcessOptions options;
+  options.more_input = [&] {
+    std::string more;
+    for (int i = 0; i < 50; ++i, ++next) {
+      more += Url("/img/" + std::to_string(next) + ".jpg") + "\n";
+      if (next > 0) more += Url("/img/" + std::to_string(next - 1) + ".jpg") + "\n";
+    }
+    return more;
+  };
+  options.interrupt_when = [this] {
+    return fs::exists(Folder() / "0_0.jpg") && fs::exists(Folder() / "1_1.jpg") &&
+           fs::exists(Folder() / "2_2.jpg");
+  };
+  const TProcessResult result = Cli({"download", "--folder", Folder().string()}, options);
+  EXPECT_EQ(result.status, 130) << result.err.substr(0, 2000);
+  EXPECT_TRUE(Holds(result.err, "interrupted: ")) << result.err.substr(0, 2000);
+  EXPECT_TRUE(Holds(result.err, " lines repeated a link, each fetched once"))
+      << result.err.substr(0, 2000);
+  for (const int i : {0, 1, 2}) {
+    const std::string name = std::to_string(i) + "_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(ReadFileText((Folder() / name).string()), ImageBody(std::to_string(i) + ".jpg"));
+  }
+  std::set<std::string> targets;
+  for (const auto& request : server_.Requests()) {
+    EXPECT_TRUE(targets.insert(request.target).second) << request.target << " fetched twice";
+  }
+}
+
+// A line longer than 64 KB is left out with its number and never echoed, and the links after it
+// are numbered on as the list's links. Under a limit on the address space smaller than the line
+// itself the run ends all the same: the list is never held whole.
+TEST_F(CliTest, AHugeLineIsLeftOutWithItsNumberAndNeverHeld) {
+  const struct {
+    const char* name;
+    size_t line;
+    bool limited;  // run under an address-space limit of 256 MiB
+  } cases[] = {{"8 MB line", 8 << 20, false},
+               {"320 MB line under a 256 MiB limit", 320 << 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory takes more address space than any limit leaves.
+    if (c.limited) continue;
+#endif
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    server_.ClearRequests();
+    size_t left = c.line;
+    int step = 0;
+    TProcessOptions options;
+    options.more_input = [&]() -> std::string {
+      if (step == 0) {
+        ++step;
+        return Url("/img/a.jpg") + "\n";
+      }
+      if (left > 0) {
+        const size_t count = std::min<size_t>(left, 1 << 20);
+        left -= count;
+        return std::string(count, 'x');
+      }
+      if (step == 1) {
+        ++step;
+        return "\n" + Url("/img/b.jpg") + "\n";
+      }
+      return {};
+    };
+    std::vector<std::string> args = {QUORVANE_CLI_EXE, "--settings", SettingsPath(),
+                                     "download",       "--folder",   Folder().string()};
+    if (c.limited) args.insert(args.begin(), "--as=" + std::to_string(256 << 20));
+    const TProcessResult result =
+        c.limited ? RunProcess("/usr/bin/prlimit", args, options)
+                  : RunProcess(args.front(), {args.begin() + 1, args.end()}, options);
+    EXPECT_EQ(result.status, 1) << result.err.substr(0, 2000);
+    EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
+    EXPECT_TRUE(Holds(result.err, "line 2: longer than 64 KB, left out\n"))
+        << result.err.substr(0, 2000);
+    EXPECT_TRUE(Holds(result.err, "2 links: 2 downloaded (")) << result.err.substr(0, 2000);
+    EXPECT_TRUE(Holds(result.err, "; 1 line longer than 64 KB left out\n"))
+        << result.err.substr(0, 2000);
+    EXPECT_LT(result.err.size(), 2000u) << "the line is never echoed";
   }
 }
 

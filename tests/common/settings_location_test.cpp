@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ini_file.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -129,6 +130,53 @@ TEST(WriteSettingsTest, WritesTheWindowsKeysAndKeepsTheRest) {
   EXPECT_EQ(read.per_host, 3);
   EXPECT_NE(test::ReadFileText(path).find("[Other]\nA=b"), std::string::npos)
       << test::ReadFileText(path);
+}
+
+// A folder the file cannot hold whole is never stored changed: cut after a "/" it would name its
+// parent, and "Delete files" would offer the parent's files.
+TEST(WriteSettingsTest, AFolderTheFileCannotHoldIsNeverStoredChanged) {
+  test::TTempDir dir;
+  const std::string longest = "/" + std::string(TIniFile::kMaxValueLength - 2, 'a') + "/";
+  const std::string parent_cut = longest + "pictures/";  // a read would cut it to its parent
+  const struct {
+    std::string folder;
+    const char* read;  // nullptr: the folder reads back whole
+  } cases[] = {
+      {longest, nullptr},
+      {parent_cut, "/old/"},
+      {"/home/u/pics\n/", "/old/"},
+      {"/home/u/pics\r/", "/old/"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("quorvane.ini");
+    test::WriteFileText(path, "[Settings]\nFolder=/old/\n");
+    TSettings settings;
+    settings.folder = c.folder;
+    settings.formats = "*.png";
+    WriteSettings(path, settings);
+    const TSettings read = ReadSettings(path);
+    EXPECT_EQ(read.folder, c.read ? c.read : c.folder) << c.folder.size();
+    EXPECT_FALSE(read.folder_too_long);
+    EXPECT_EQ(read.formats, "*.png") << "the other keys are still saved";
+  }
+}
+
+// A file that already holds a longer Folder (written by hand or by an older version) gives no
+// folder, and says so, rather than the text a read cuts it to.
+TEST(ReadSettingsTest, AFolderLongerThanAReadGivesNone) {
+  test::TTempDir dir;
+  const std::string path = dir.File("quorvane.ini");
+  const std::string base = "/" + std::string(TIniFile::kMaxValueLength - 2, 'a') + "/";
+  test::WriteFileText(path, "[Settings]\nFolder=" + base + "pictures/\nFormats=*.png\n");
+  const TSettings cut = ReadSettings(path);
+  EXPECT_TRUE(cut.folder_too_long);
+  EXPECT_EQ(cut.folder, "");
+  EXPECT_EQ(cut.formats, "*.png");
+
+  test::WriteFileText(path, "[Settings]\nFolder=\"" + base + "\"\n");
+  const TSettings whole = ReadSettings(path);
+  EXPECT_FALSE(whole.folder_too_long);
+  EXPECT_EQ(whole.folder, base);
 }
 
 TEST(ReadSettingsTest, GoogleBasicPageIsOnUnlessZero) {

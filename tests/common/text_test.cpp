@@ -50,6 +50,36 @@ TEST(TextTest, TrimDropsControlCharactersAndBlanksOnly) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+// What a terminal obeys is found and shown as its bytes; what it only shows passes unchanged.
+TEST(TextTest, ControlCharactersAreFoundAndPrintedAsTheirBytes) {
+  const struct {
+    std::string text;
+    bool control;
+    std::string printed;
+  } cases[] = {
+      {"http://h/a.jpg", false, "http://h/a.jpg"},
+      {"http://h/a\nb.jpg", true, "http://h/a\\x0ab.jpg"},
+      {"\x1b]0;title\x07\x1b[2J", true, "\\x1b]0;title\\x07\\x1b[2J"},
+      {std::string("a\0b", 3), true, "a\\x00b"},
+      {"a\x7f", true, "a\\x7f"},
+      {"\t", true, "\\x09"},
+      // C1 controls in UTF-8: U+009B (CSI) and U+0085 (NEL); U+00A0 and U+00E9 are characters.
+      {"a\xc2\x9b"
+       "31mred",
+       true, "a\\xc2\\x9b31mred"},
+      {"\xc2\x85", true, "\\xc2\\x85"},
+      {"caf\xc3\xa9 \xc2\xa0", false, "caf\xc3\xa9 \xc2\xa0"},
+      // A lone C2 at the end, and bytes that are no UTF-8, are no control.
+      {"a\xc2", false, "a\xc2"},
+      {"\x9b\xff", false, "\x9b\xff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsControlCharacter(c.text), c.control) << c.printed;
+    EXPECT_EQ(PrintableText(c.text), c.printed);
+    EXPECT_FALSE(HoldsControlCharacter(PrintableText(c.text))) << c.printed;
+  }
+}
+
 TEST(TextTest, CaseRulesTouchAsciiLettersOnly) {
   EXPECT_EQ(AsciiLower("AbC\xC4"), "abc\xC4");
   EXPECT_EQ(AsciiUpper("aBc\xE4"), "ABC\xE4");

@@ -41,6 +41,84 @@ TEST(BatchNames, TargetPath) {
   EXPECT_EQ(TargetName("plain"), "plain");
 }
 
+// A long name is cut to its last 33 bytes at a character boundary: a UTF-8 character the cut
+// would split goes whole, so the name stays valid UTF-8 (a file the window can show, open and
+// trash).
+TEST(BatchNames, ALongNameIsCutBetweenCharacters) {
+  const std::string a30(30, 'a');
+  const struct {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {std::string(7, 'x') + std::string(33, 'a'), std::string(33, 'a')},  // ASCII, 40 bytes
+      // Two bytes: the cut falls after its first byte, or just before the character.
+      {"xyz\u00e9" + std::string(32, 'a'), std::string(32, 'a')},
+      {"xyz\u00e9" + std::string(31, 'a'), "\u00e9" + std::string(31, 'a')},
+      // Three bytes, the cut after its first and after its second.
+      {"xy\u20ac" + std::string(31, 'a'), std::string(31, 'a')},
+      {"xy\u20ac" + std::string(32, 'a'), std::string(32, 'a')},
+      {"xy\u20ac" + a30, "\u20ac" + a30},
+      // Four bytes, the cut after its first, second and third.
+      {"x\U0001F600" + a30, a30},
+      {"x\U0001F600" + std::string(31, 'a'), std::string(31, 'a')},
+      {"x\U0001F600" + std::string(32, 'a'), std::string(32, 'a')},
+      {"x\U0001F600" + std::string(29, 'a'), "\U0001F600" + std::string(29, 'a')},
+      // Nothing but two-byte characters: 40 bytes keep 16 whole ones, 32 bytes.
+      {[] {
+         std::string name;
+         for (int i = 0; i < 20; ++i) name += "\u00e9";
+         return name;
+       }(),
+       [] {
+         std::string name;
+         for (int i = 0; i < 16; ++i) name += "\u00e9";
+         return name;
+       }()},
+      // No UTF-8 at all: each byte becomes "%80" before the cut.
+      {std::string(40, '\x80'),
+       [] {
+         std::string name;
+         for (int i = 0; i < 11; ++i) name += "%80";
+         return name;
+       }()},
+      // Short names are never touched, whatever their bytes.
+      {"\U0001F600" + std::string(28, 'a'), "\U0001F600" + std::string(28, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TargetName("http://a.example/" + c.name), c.kept);
+    EXPECT_EQ(PathTargetName("https://a.example/p/" + c.name + "?w=1"), c.kept);
+    EXPECT_LE(c.kept.size(), 33u);
+  }
+}
+
+// A name from a link that is no valid UTF-8 (a page in another encoding) keeps its valid
+// characters and writes each other byte as "%XX": Qt cannot name such a file, so the window
+// could neither open nor trash it.
+TEST(BatchNames, BytesThatAreNoUtf8AreWrittenAsEscapes) {
+  const struct {
+    const char* name;
+    const char* kept;
+  } cases[] = {
+      {"caf\xe9.jpg", "caf%E9.jpg"},                    // Latin-1
+      {"caf\xc3\xa9.jpg", "caf\xc3\xa9.jpg"},           // UTF-8: as it is
+      {"\xc0\xafx.jpg", "%C0%AFx.jpg"},                 // an overlong "/"
+      {"\xed\xa0\x80.jpg", "%ED%A0%80.jpg"},            // a surrogate
+      {"\xf4\x90\x80\x80.jpg", "%F4%90%80%80.jpg"},     // past U+10FFFF
+      {"x.jpg\xe2\x82", "x.jpg%E2%82"},                 // a character cut short
+      {"\xe2\x82\xac\x80.png", "\xe2\x82\xac%80.png"},  // one byte too many
+      // Escaped first, then cut to the last 33 bytes.
+      {"\xff\xfe"
+       "abcdefghijklmnopqrstuvwxyz0123.jpg",
+       "bcdefghijklmnopqrstuvwxyz0123.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    EXPECT_EQ(TargetName(std::string("http://a.example/") + c.name), c.kept);
+    EXPECT_EQ(PathTargetName(std::string("https://a.example/") + c.name), c.kept);
+  }
+}
+
 TEST(BatchNames, AnEngineLinkIsNamedByItsPath) {
   struct Case {
     const char* link;

@@ -88,6 +88,19 @@ class BatchTest : public testing::Test {
           --running_;
           response.set_content("bytes of " + std::string(request.matches[1]), "image/jpeg");
         });
+    // A busy host: 503 with Retry-After: busy_after_ while busy_left_ allows (below 0: always),
+    // then the image.
+    server_.Server().Get(
+        R"(/busy/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          std::lock_guard lock(busy_mutex_);
+          if (busy_left_ != 0) {
+            if (busy_left_ > 0) --busy_left_;
+            response.status = 503;
+            response.set_header("Retry-After", busy_after_);
+            return;
+          }
+          response.set_content("bytes of " + std::string(request.matches[1]), "image/jpeg");
+        });
     server_.Serve({{"/missing.jpg", 404}});
     // A host that refuses hot-linking: the image only for a request from its own page.
     server_.Server().Get(
@@ -119,6 +132,24 @@ class BatchTest : public testing::Test {
 
   std::string Url(const std::string& path) const { return server_.Url(path); }
 
+  // count links to the busy host, and the host's answers: busy `left` times (below 0: always),
+  // asking for a wait of `after`.
+  std::vector<std::string> BusyHost(int count, int left, const std::string& after) {
+    {
+      std::lock_guard lock(busy_mutex_);
+      busy_left_ = left;
+      busy_after_ = after;
+    }
+    std::vector<std::string> links;
+    for (int i = 0; i < count; ++i) links.push_back(Url("/busy/" + std::to_string(i) + ".jpg"));
+    return links;
+  }
+  size_t BusyRequests() const {
+    size_t count = 0;
+    for (const auto& request : server_.Requests()) count += request.target.starts_with("/busy/");
+    return count;
+  }
+
   test::TTempDir dir_;
   test::TestHttpServer server_;
   std::atomic<int> running_{0};
@@ -126,6 +157,9 @@ class BatchTest : public testing::Test {
   int baseline_ = 0;
   std::shared_ptr<TMainThreadQueue> queue_ = std::make_shared<TMainThreadQueue>();
   std::shared_ptr<DownloadSettings> settings_ = std::make_shared<DownloadSettings>();
+  std::mutex busy_mutex_;
+  int busy_left_ = -1;
+  std::string busy_after_ = "1";
 };
 
 TEST_F(BatchTest, CountsBytesAndFailuresWithTheirReasons) {
@@ -189,6 +223,29 @@ TEST(TransferHostTest, SchemeHostAndPortInLowerCase) {
       {"http://", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(TransferHost(c.link), c.host) << c.link;
+}
+
+// Links added to a running batch, and to one whose workers have all ended, are numbered on
+// from the list so far, tested, queued under the jobs limit and counted with the first ones.
+TEST_F(BatchTest, LinksAddedLaterAreNumberedOnAndCountedWithTheFirst) {
+  settings_->SetPerHost(0);
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start({Url("/img/a.jpg"), Url("/img/b.jpg")}, dir_.Path().string(), ".jpg", 2);
+  batch.Add(BareBatchLinks({Url("/img/c.jpg"), Url("/img/d.txt"), "", Url("/missing.jpg")}));
+  EXPECT_EQ(batch.Workers().size(), 2u);
+  EXPECT_EQ(batch.Waiting(), 2u) << "c.jpg and missing.jpg wait for the jobs limit";
+  RunToTheEnd(batch);
+  batch.Add(BareBatchLinks({Url("/img/f.jpg")}));
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Downloaded(), 4);
+  EXPECT_EQ(batch.Failed(), 2);
+  EXPECT_EQ(batch.LeftOut(), 1);
+  EXPECT_LE(most_running_.load(), 2);
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"0_a.jpg", "1_b.jpg", "2_c.jpg", "6_f.jpg"}));
 }
 
 TEST_F(BatchTest, AJobsLimitCapsTheWorkersRunningAtOnce) {
@@ -528,6 +585,101 @@ TEST_F(BatchTest, StopEndsTheLinksWaitingForTheirHostAtOnce) {
   EXPECT_EQ(host.RequestCount(), 1u);
   EXPECT_EQ(batch.Downloaded(), 1);
   EXPECT_EQ(batch.Failed(), 0);
+}
+
+// The links of a busy host share its waits. A host that asks for more than the longest wait
+// fails all its links with one request: the others learn it from the first.
+TEST_F(BatchTest, AHostAskingForALongWaitFailsItsLinksAtOnce) {
+  for (const int per_host : {1, 6}) {
+    SCOPED_TRACE(per_host);
+    settings_->SetPerHost(per_host);
+    server_.ClearRequests();
+    TDownloadBatch batch(settings_, queue_, {});
+    batch.Start(BusyHost(12, -1, "3600"), dir_.Path().string(), ".jpg");
+    RunToTheEnd(batch);
+    EXPECT_EQ(batch.Failed(), 12);
+    for (const auto& failure : batch.Failures()) {
+      EXPECT_EQ(failure.reason, "the server asks to wait 1 h") << failure.link;
+    }
+    // One link at a time: the first asks alone. Six at once: those asking together all hear
+    // the answer, none after them asks.
+    if (per_host == 1) {
+      EXPECT_EQ(BusyRequests(), 1u);
+    } else {
+      EXPECT_GE(BusyRequests(), 1u);
+      EXPECT_LE(BusyRequests(), 6u);
+    }
+  }
+}
+
+// Twelve links to a host that stays busy (Retry-After: 1), six at a time: the host's waits are
+// shared, so the first six try together through the host's rounds (three tries each) and the
+// six after them find its rounds used up and try once. Each link paying its own waits made
+// 36 requests (and twice the waiting).
+TEST_F(BatchTest, AHostThatStaysBusyCostsOneSequenceOfWaits) {
+  EXPECT_EQ(settings_->PerHost(), 6);
+  TDownloadBatch batch(settings_, queue_, {});
+  batch.Start(BusyHost(12, -1, "1"), dir_.Path().string(), ".jpg");
+  RunToTheEnd(batch);
+  EXPECT_EQ(batch.Failed(), 12);
+  for (const auto& failure : batch.Failures()) {
+    EXPECT_TRUE(failure.reason.starts_with("HTTP 503")) << failure.link << ": " << failure.reason;
+  }
+  EXPECT_GE(BusyRequests(), 12u);
+  EXPECT_LE(BusyRequests(), 6u * kDownloadTries + 6u);
+}
+
+// A host busy for its first three answers, then serving: every link arrives, the busy ones
+// after the host's one wait, and no link asks again but those answered busy.
+TEST_F(BatchTest, ALinkOfAHostThatRecoversArrivesAfterTheSharedWait) {
+  TDownloadBatch batch(settings_, queue_, {});
+  const std::vector<std::string> links = BusyHost(12, 3, "1");
+  batch.Start(links, dir_.Path().string(), ".jpg");
+  RunToTheEnd(batch);
+  for (const auto& failure : batch.Failures())
+    ADD_FAILURE() << failure.link << ": " << failure.reason;
+  EXPECT_EQ(batch.Downloaded(), 12);
+  EXPECT_EQ(BusyRequests(), 15u);
+  EXPECT_EQ(test::ReadFileText(dir_.File("11_11.jpg")), "bytes of 11.jpg");
+}
+
+// STOP, and the batch's end when the window closes, end a worker's wait for a busy host at
+// once: it fails without asking again. Waiting out the host's 30 s would make the worker ask
+// twice more.
+TEST_F(BatchTest, StopAndClosingEndTheWaitForABusyHost) {
+  const auto wait_for_the_workers = [this] {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;  // past every wait
+    while (tdownloadthread::Running() > baseline_ && std::chrono::steady_clock::now() < deadline) {
+      queue_->WaitForPending(1, 50ms);
+      queue_->ProcessPending();
+    }
+    queue_->ProcessPending();
+    EXPECT_EQ(tdownloadthread::Running(), baseline_);
+  };
+  {
+    TDownloadBatch batch(settings_, queue_, {});
+    const std::vector<std::string> links = BusyHost(1, -1, "30");
+    batch.Start(links, dir_.Path().string(), ".jpg");
+    ASSERT_TRUE(test::WaitUntil([&] { return BusyRequests() == 1; }, 20s));
+    batch.Stop();
+    EXPECT_FALSE(batch.Busy());
+    wait_for_the_workers();
+    EXPECT_EQ(BusyRequests(), 1u);
+    ASSERT_EQ(batch.Failures().size(), 1u);
+    EXPECT_EQ(batch.Failures()[0].link, links[0]);
+    EXPECT_EQ(batch.Failures()[0].reason, "stopped while waiting for the server");
+  }
+  server_.ClearRequests();
+  {
+    // The window closes: its hand-over first, then the batch goes.
+    auto batch = std::make_unique<TDownloadBatch>(settings_, queue_, TDownloadBatch::TEvents{});
+    batch->Start(BusyHost(1, -1, "30"), dir_.Path().string(), ".jpg");
+    ASSERT_TRUE(test::WaitUntil([&] { return BusyRequests() == 1; }, 20s));
+    queue_->Close();
+    batch.reset();
+    wait_for_the_workers();
+    EXPECT_EQ(BusyRequests(), 1u);
+  }
 }
 
 // STOP while every worker's outcome waits for the main thread and each end report lets waiting

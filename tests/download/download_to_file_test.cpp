@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -737,13 +739,30 @@ TEST(ContentHash, IsXxHash64InAnyPieces) {
   }
 }
 
+// An HTTP date (IMF-fixdate) as a query value: "Sun,%2006%20Nov%201994%2008%3A49%3A37%20GMT".
+std::string HttpDateParameter(std::chrono::system_clock::time_point when) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t time = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s,%%20%02d%%20%s%%20%04d%%20%02d%%3A%02d%%3A%02d%%20GMT",
+                kDays[parts.tm_wday], parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900,
+                parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
+}
+
 // A busy server (429, 503) and a connection lost before the answer are tried twice more, after
-// the server's Retry-After or a growing pause; the reason of a last failure counts the tries.
-// Every other failure fails at once.
+// the server's Retry-After (seconds or an HTTP date) or a growing pause; the reason of a last
+// failure counts the tries. A Retry-After beyond the longest wait (30 s) fails at once and says
+// how long the server asked for. Every other failure fails at once.
 TEST_F(DownloadToFileTest, BusyServersAndLostConnectionsAreTriedAgain) {
+  const auto now = std::chrono::system_clock::now();
   const struct {
     std::string target;
-    const char* reason;  // empty: arrives
+    std::string reason;  // empty: arrives
     int requests;
   } cases[] = {
       {"/busy.jpg?id=a&busy=1&status=503&after=1", "", 2},
@@ -751,6 +770,12 @@ TEST_F(DownloadToFileTest, BusyServersAndLostConnectionsAreTriedAgain) {
       {"/busy.jpg?id=c&busy=9&status=503&after=0", "HTTP 503 (3 tries)", 3},
       {"/busy.jpg?id=d&busy=9&status=500", "HTTP 500", 1},
       {"/missing.jpg", "HTTP 404", 1},
+      {"/busy.jpg?id=e&busy=9&status=503&after=3600", "the server asks to wait 1 h", 1},
+      {"/busy.jpg?id=f&busy=9&status=429&after=31", "the server asks to wait 31 s", 1},
+      {"/busy.jpg?id=g&busy=9&status=503&after=" + HttpDateParameter(now + 2h),
+       "the server asks to wait 2 h", 1},
+      // A date already past: tried again at once.
+      {"/busy.jpg?id=h&busy=1&status=503&after=" + HttpDateParameter(now - 1h), "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -765,6 +790,18 @@ TEST_F(DownloadToFileTest, BusyServersAndLostConnectionsAreTriedAgain) {
       EXPECT_EQ(ReadFile(file), kImage);
     }
     fs::remove(file);
+  }
+
+  // The longest wait is the record's: one of 1 s refuses a Retry-After of 2.
+  {
+    server_->ClearRequests();
+    TBusyHosts hosts(1s);
+    TDownloadReport report;
+    EXPECT_FALSE(DownloadToFile(server_->Url("/busy.jpg?id=i&busy=9&status=503&after=2"),
+                                (folder_ / "0_busy.jpg").string(), settings_, &report, {}, {},
+                                &hosts));
+    EXPECT_EQ(report.failure, "the server asks to wait 2 s");
+    EXPECT_EQ(server_->Requests().size(), 1u);
   }
 
   // A port that refuses every connection: three tries, and the reason says so.

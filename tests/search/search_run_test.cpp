@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/settings_location.h"
+#include "common/text.h"
 #include "search/empty_run.h"
 #include "search/engine_fixtures.h"
 #include "support/result_page_fixture.h"
@@ -455,6 +456,70 @@ TEST_F(SearchRunTest, AnyPageEmptyRunsSayWhatThePageHeld) {
     EXPECT_EQ(diagnosis.text, c.text) << c.path;
     EXPECT_EQ(run.Report(true), c.text) << c.path;
   }
+}
+
+// A link holding a control character is no link, however it came: a result link's own bytes, an
+// engine's JSON escape (a page's character reference never makes one). Each is left out and
+// counted, the report says how many, and a run that found nothing else says that is why. A page an
+// engine names with one is left out as unknown, its image kept.
+TEST_F(SearchRunTest, LinksHoldingControlCharactersAreLeftOutAndCounted) {
+  const auto bing_result = [](const std::string& image, const std::string& page) {
+    return "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + image +
+           "&quot;,&quot;purl&quot;:&quot;" + page + "&quot;}\"></a>\n";
+  };
+  Serve("/raw", test::ResultTag("http://img.test/a\x1b]0;owned\x07.jpg") + "</a>" +
+                    test::ResultTag("http://img.test/b\xc2\x9b"
+                                    "2J.jpg") +
+                    "</a>" + test::ResultTag("http://img.test/ok.jpg") + "</a>");
+  Serve("/only", test::ResultTag("http://img.test/a\x7f.jpg") + "</a>");
+  Serve("/gallery.html",
+        "<img src=\"a&#10;b.jpg\"><img src=\"c&#x1b;[2J.png\"><img src=\"ok.jpg\">");
+  Serve("/images/async",
+        bing_result("http://img.test/a\\u000ab.jpg", "http://pages.test/a.html") +
+            bing_result("http://img.test/ok.jpg", "http://pages.test/a\\nb.html") +
+            bing_result("http://img.test/fine.jpg", "http://pages.test/fine.html"));
+  server_.Start();
+  const struct {
+    std::string path;
+    std::vector<std::string> links;  // their paths
+    std::vector<std::string> pages;  // each link's page; "": unknown
+    std::string report;              // Report(links.empty())
+  } cases[] = {
+      {"/raw?start=0", {"/ok.jpg"}, {""}, "2 links held control characters and were left out"},
+      {"/only?start=0", {}, {}, "1 link held a control character and was left out"},
+      // A page's addresses are resolved as a browser resolves them: a line break is dropped,
+      // an address with an escape is none.
+      {"/gallery.html", {"/ab.jpg", "/ok.jpg"}, {"", ""}, ""},
+      {"/images/async?q=x",
+       {"/ok.jpg", "/fine.jpg"},
+       {"", "http://pages.test/fine.html"},
+       "1 link held a control character and was left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    record_ = {};
+    TSearchRun run;
+    Hook(run);
+    run.Run(server_.Url(c.path), Options(1));
+    std::vector<std::string> links;
+    std::vector<std::string> pages;
+    for (const TFoundLink& link : record_.links) {
+      EXPECT_FALSE(HoldsControlCharacter(link.image + link.page + link.referer)) << link.image;
+      links.push_back(link.image.substr(link.image.rfind('/')));
+      pages.push_back(link.page);
+    }
+    EXPECT_EQ(links, c.links);
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(run.Report(links.empty()), c.report);
+    if (links.empty()) {
+      EXPECT_EQ(DiagnoseEmptyRun(&*run.LastPage(), run.Counts(), run.Engine()).reason,
+                TEmptyRunReason::kControlCharacters);
+    }
+  }
+  // A link whose page was left out goes out with the result page as its Referer.
+  ASSERT_EQ(record_.links.size(), 2u);
+  EXPECT_EQ(record_.links[0].referer.rfind(server_.Url("/images/async?q=x"), 0), 0u)
+      << record_.links[0].referer;
 }
 
 // Google's pages cannot be played on 127.0.0.1 (the rewrite is for Google's hosts only): the

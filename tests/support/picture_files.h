@@ -3,6 +3,7 @@
 // all literals, with a clear code before the code width would grow.
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
@@ -109,6 +110,81 @@ inline void WritePicture(const QString& path, const QImage& image, const QByteAr
     throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                              writer.errorString().toStdString());
   }
+}
+
+// A JPEG as Qt writes it with progressive scans on (libjpeg's default progression).
+inline QByteArray ProgressiveJpeg(const QImage& image, int quality = 90) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.setQuality(quality);
+  if (!writer.write(image)) throw std::runtime_error("cannot write a progressive JPEG");
+  return bytes;
+}
+
+// One segment of a JPEG: its marker code, where its FF is and its size in bytes, a scan's
+// entropy-coded data after its header included.
+struct TJpegSegment {
+  int marker;
+  qsizetype at;
+  qsizetype size;
+};
+
+// The segments of a JPEG after its SOI, up to and with its EOI.
+inline QVector<TJpegSegment> JpegSegments(const QByteArray& jpeg) {
+  const auto byte = [&jpeg](qsizetype at) { return static_cast<unsigned char>(jpeg[at]); };
+  QVector<TJpegSegment> segments;
+  qsizetype at = 2;
+  while (at + 1 < jpeg.size()) {
+    if (byte(at) != 0xFF) throw std::runtime_error("no marker where one belongs");
+    const int marker = byte(at + 1);
+    if (marker == 0xD9) {
+      segments.push_back({marker, at, 2});
+      break;
+    }
+    qsizetype end = at + 2 + (byte(at + 2) << 8 | byte(at + 3));
+    if (marker == 0xDA) {
+      // The data runs to the next marker that is neither a stuffed FF nor a restart.
+      while (end + 1 < jpeg.size() &&
+             !(byte(end) == 0xFF && byte(end + 1) != 0 && (byte(end + 1) & 0xF8) != 0xD0)) {
+        ++end;
+      }
+    }
+    segments.push_back({marker, at, end - at});
+    at = end;
+  }
+  return segments;
+}
+
+// jpeg with every frame header (SOF0-SOF2) stating size instead of its own.
+inline QByteArray WithJpegSize(QByteArray jpeg, QSize size) {
+  for (const TJpegSegment& segment : JpegSegments(jpeg)) {
+    if (segment.marker < 0xC0 || segment.marker > 0xC2) continue;
+    jpeg[segment.at + 5] = static_cast<char>(size.height() >> 8);
+    jpeg[segment.at + 6] = static_cast<char>(size.height() & 0xFF);
+    jpeg[segment.at + 7] = static_cast<char>(size.width() >> 8);
+    jpeg[segment.at + 8] = static_cast<char>(size.width() & 0xFF);
+  }
+  return jpeg;
+}
+
+// jpeg with its last scan, header and data, repeated `count` more times before its end, each
+// copy followed by `padding` more bytes of data (so the file spans many of a decoder's reads).
+inline QByteArray WithRepeatedScans(const QByteArray& jpeg, int count, int padding = 0) {
+  const QVector<TJpegSegment> segments = JpegSegments(jpeg);
+  const TJpegSegment* last = nullptr;
+  for (const TJpegSegment& segment : segments) {
+    if (segment.marker == 0xDA) last = &segment;
+  }
+  if (!last || segments.back().marker != 0xD9) throw std::runtime_error("no scan to repeat");
+  QByteArray scan = jpeg.mid(last->at, last->size);
+  scan.append(QByteArray(padding, '\x55'));
+  QByteArray out = jpeg.left(segments.back().at);
+  for (int i = 0; i < count; ++i) out.append(scan);
+  out.append(jpeg.mid(segments.back().at));
+  return out;
 }
 
 }  // namespace quorvane::test

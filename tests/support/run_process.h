@@ -30,6 +30,9 @@ struct TProcessResult {
 
 struct TProcessOptions {
   std::string input;  // written to its standard input, then closed
+  // Asked for more once what was given has been written; what it returns is written next, and
+  // the empty text closes standard input: a list that never ends is one that always gives more.
+  std::function<std::string()> more_input;
   std::chrono::milliseconds limit{std::chrono::seconds(60)};  // killed after this long
   bool as_nobody = false;                                     // drop root to uid/gid 65534 first
   bool err_on_terminal = false;  // standard error is a terminal (a pseudo-terminal), not a pipe
@@ -174,7 +177,9 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
   bool reaped = false;
   size_t written = 0;
   int input_fd = in[1];
-  if (options.input.empty()) {
+  std::string input = options.input;
+  if (input.empty() && options.more_input) input = options.more_input();
+  if (input.empty()) {
     ::close(input_fd);
     input_fd = -1;
   } else {
@@ -199,10 +204,13 @@ inline TProcessResult RunProcess(const std::string& program, const std::vector<s
       }
     }
     if (input_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t count =
-          ::write(input_fd, options.input.data() + written, options.input.size() - written);
+      const ssize_t count = ::write(input_fd, input.data() + written, input.size() - written);
       if (count > 0) written += static_cast<size_t>(count);
-      if (count < 0 || written == options.input.size()) {
+      if (count >= 0 && written == input.size()) {
+        input = options.more_input ? options.more_input() : std::string();
+        written = 0;
+      }
+      if (count < 0 || input.empty()) {
         ::close(input_fd);
         input_fd = -1;
       }
