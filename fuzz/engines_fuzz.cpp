@@ -3,15 +3,16 @@
 // among it), Ecosia's articles, DuckDuckGo's JSON answer, and DuckDuckGo's token page. Invariants:
 // every link the run would list is an http or https address that occurs in the input once decoded
 // (character references and JSON string escapes undone, in any order, up to three layers deep, as
-// the answers nest them; for Ecosia's attribute values, without the line breaks the scanner
-// drops), and the token is a run of digits and "-" that occurs in the input as it
-// is. The input sits in a buffer of exactly its size. Built and run by scripts/fuzz.
+// the answers nest them, and the line breaks dropped as the tag scanner drops them), and the
+// token is a run of digits and "-" that occurs in the input as it is. The input sits in a buffer
+// of exactly its size. Built and run by scripts/fuzz.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -131,8 +132,11 @@ std::string DecodeReferences(std::string_view text) {
         }
       }
       if (!done && i + 1 < text.size() && text[i + 1] == '#') {
-        const size_t semicolon = text.find(';', i);
-        if (semicolon != std::string_view::npos && semicolon - i <= 12) {
+        // Looked for only as far as a reference reaches: a run of "&#" costs no more than its
+        // length.
+        const size_t reach = text.substr(i, 13).find(';');
+        const size_t semicolon = reach == std::string_view::npos ? reach : i + reach;
+        if (semicolon != std::string_view::npos) {
           std::string_view digits = text.substr(i + 2, semicolon - i - 2);
           const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
           if (hex) digits.remove_prefix(1);
@@ -156,20 +160,43 @@ std::string DecodeReferences(std::string_view text) {
   return out;
 }
 
-// The input and every text reached from it by undoing one layer after another.
+// The text without its line breaks, as the tag scanner reads a page: cut into lines, the breaks
+// dropped, the lines one continuous text.
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+// The input and every text reached from it by undoing one layer after another, and by dropping
+// the line breaks once between any two layers (an answer's JSON is read before its markup is cut
+// into lines, the markup is cut before an attribute is decoded).
 std::vector<std::string> Decodings(std::string_view input) {
-  std::set<std::string> seen{std::string(input)};
-  std::vector<std::string> layer{std::string(input)};
+  using TText = std::pair<std::string, bool>;  // a text, and whether its breaks were dropped
+  std::set<TText> seen;
+  std::vector<TText> layer;
+  const auto keep = [&](std::vector<TText>& into, std::string text, bool dropped) {
+    if (!dropped) {
+      TText joined{WithoutLineBreaks(text), true};
+      if (seen.insert(joined).second) into.push_back(std::move(joined));
+    }
+    TText kept{std::move(text), dropped};
+    if (seen.insert(kept).second) into.push_back(std::move(kept));
+  };
+  keep(layer, std::string(input), false);
   for (int depth = 0; depth < 3; ++depth) {
-    std::vector<std::string> next;
-    for (const std::string& text : layer) {
-      for (std::string decoded : {UnescapeJson(text), DecodeReferences(text)}) {
-        if (seen.insert(decoded).second) next.push_back(std::move(decoded));
-      }
+    std::vector<TText> next;
+    for (const auto& [text, dropped] : layer) {
+      keep(next, UnescapeJson(text), dropped);
+      keep(next, DecodeReferences(text), dropped);
     }
     layer = std::move(next);
   }
-  return {seen.begin(), seen.end()};
+  std::set<std::string> texts;
+  for (const auto& [text, dropped] : seen) texts.insert(text);
+  return {texts.begin(), texts.end()};
 }
 
 bool IsHttp(std::string_view link) {
@@ -214,20 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> decodings;
+  std::set<std::string> found_links;  // each link looked for once: a long answer repeats them
   TLinkScanCounts counts;
   for (const TEngineResult& result : results) {
     const std::string link = TakeEngineLink(result.image, "*.jpg *.png *.gif .", counts);
     if (link.empty()) continue;
     Check(IsHttp(link), "a listed link is an http or https address", link);
     Check(!HoldsControlCharacter(link), "a listed link holds no control character", link);
-    if (decodings.empty()) {
-      // Ecosia's addresses are attribute values as written: the scanner reads the lines as one
-      // text, so a line break inside a value is not in the link.
-      std::string joined(text);
-      if (engine.kind == TEngineKind::kEcosia)
-        std::erase_if(joined, [](char c) { return c == '\r' || c == '\n'; });
-      decodings = Decodings(joined);
-    }
+    if (!found_links.insert(link).second) continue;
+    if (decodings.empty()) decodings = Decodings(text);
     bool found = false;
     for (const std::string& decoded : decodings) {
       if (decoded.find(link) != std::string::npos) found = true;

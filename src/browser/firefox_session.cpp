@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "common/ini_file.h"
+#include "common/json_read.h"
 #include "common/text.h"
 
 namespace quorvane {
@@ -41,14 +41,6 @@ std::optional<size_t> Position(const nlohmann::json& object, const char* field,
   const auto position = found->get<std::int64_t>();
   if (position < 1 || static_cast<std::uint64_t>(position) > items.size()) return std::nullopt;
   return static_cast<size_t>(position - 1);
-}
-
-// The member of an object, or a null value when either is missing.
-const nlohmann::json& Member(const nlohmann::json& object, const char* field) {
-  static const nlohmann::json kNone;
-  if (!object.is_object()) return kNone;
-  const auto found = object.find(field);
-  return found == object.end() ? kNone : *found;
 }
 
 std::vector<fs::path> ProfilesOfRoot(const fs::path& root) {
@@ -101,19 +93,19 @@ std::string SelectedPageOfSession(std::string_view json) try {
   const auto keep = [](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
     return event != nlohmann::json::parse_event_t::key || IsKeyOnThePath(value.get<std::string>());
   };
-  const nlohmann::json session = nlohmann::json::parse(json, keep, /*allow_exceptions=*/false);
+  const nlohmann::json session = ReadJson(json, keep);
   if (session.is_discarded() || !session.is_object()) return "";
 
-  const nlohmann::json& windows = Member(session, "windows");
+  const nlohmann::json& windows = JsonMember(session, "windows");
   const auto window = Position(session, "selectedWindow", windows);
   if (!window) return "";
-  const nlohmann::json& tabs = Member(windows[*window], "tabs");
+  const nlohmann::json& tabs = JsonMember(windows[*window], "tabs");
   const auto tab = Position(windows[*window], "selected", tabs);
   if (!tab) return "";
-  const nlohmann::json& entries = Member(tabs[*tab], "entries");
+  const nlohmann::json& entries = JsonMember(tabs[*tab], "entries");
   const auto entry = Position(tabs[*tab], "index", entries);
   if (!entry) return "";
-  const nlohmann::json& url = Member(entries[*entry], "url");
+  const nlohmann::json& url = JsonMember(entries[*entry], "url");
   return url.is_string() ? url.get<std::string>() : "";
 } catch (const std::exception&) {
   return "";  // out of memory on a huge session: no page rather than an error

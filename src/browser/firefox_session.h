@@ -18,8 +18,9 @@ namespace quorvane {
 std::optional<std::string> DecodeMozLz4(std::string_view file);
 
 // windows[selectedWindow-1].tabs[selected-1].entries[index-1].url of a session store (all
-// 1-based), or the empty text when the JSON cannot be read, a field is missing or not a number,
-// or an index is out of range (selected 0, no tabs, no entries).
+// 1-based), or the empty text when the JSON cannot be read (nesting deeper than kMaxJsonNesting
+// included, common/json_read.h), a field is missing or not a number, or an index is out of range
+// (selected 0, no tabs, no entries).
 std::string SelectedPageOfSession(std::string_view json);
 
 // The folders that may hold a profiles.ini, in the order they are asked: $XDG_CONFIG_HOME (or

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/json_read.h"
 #include "common/text.h"
 #include "search/address_parts.h"
 #include "search/ecosia.h"
@@ -34,17 +35,10 @@ bool IsImageSearch(std::string_view address) {
   return HasValue(address, "tbm", "isch") || HasValue(address, "udm", "2");
 }
 
-// A JSON document, or a discarded value when the text is none.
-json ParseJson(std::string_view text) {
-  return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-}
-
 // The string at key of an object; empty when it is missing or no string.
 std::string StringAt(const json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return {};
-  return found->get<std::string>();
+  const json& found = JsonMember(object, key);
+  return found.is_string() ? found.get<std::string>() : std::string();
 }
 
 // True when the class attribute's words include word.
@@ -149,6 +143,10 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
+
+// The longest reference DecodeEntities decodes, between its "&" and ";": "#x" and eight hex
+// digits. A ";" farther away ends no reference.
+constexpr size_t kLongestReference = 10;
 
 // The code point of a numeric reference's digits ("39", "x2F"); nullopt when they are none.
 std::optional<std::uint32_t> NumericReference(std::string_view digits) {
@@ -369,12 +367,12 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text) {
     case TEngineKind::kDuckDuckGo:
       return {};
     case TEngineKind::kYahoo: {
-      const json answer = ParseJson(text);
+      const json answer = ReadJson(text);
       if (answer.is_object()) return GuardQuotedMarkup(StringAt(answer, "html"));
       break;
     }
     case TEngineKind::kYandex: {
-      const json answer = ParseJson(text);
+      const json answer = ReadJson(text);
       if (!answer.is_object()) break;
       // Each block's markup on its own: a "<" between two blocks ends a tag left open by the
       // first, so no tag is made of two blocks' pieces.
@@ -418,18 +416,17 @@ std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std:
       return std::nullopt;
   }
   if (!data) return std::nullopt;
-  const json value = ParseJson(*data);
+  const json value = ReadJson(*data);
   TEngineResult result;
   if (engine.kind == TEngineKind::kYandex) {
-    const json item = value.is_object() ? value.value("serp-item", json()) : json();
+    // Read in place: a value is never copied.
+    const json& item = JsonMember(value, "serp-item");
     result.image = StringAt(item, "img_href");
-    if (result.image.empty() && item.is_object()) {
-      if (const auto preview = item.find("preview");
-          preview != item.end() && preview->is_array() && !preview->empty()) {
-        result.image = StringAt(preview->front(), "url");
-      }
+    if (const json& preview = JsonMember(item, "preview");
+        result.image.empty() && preview.is_array() && !preview.empty()) {
+      result.image = StringAt(preview.front(), "url");
     }
-    if (item.is_object()) result.page = StringAt(item.value("snippet", json()), "url");
+    result.page = StringAt(JsonMember(item, "snippet"), "url");
   } else {
     result.image = StringAt(value, image_key);
     if (result.image.empty() && engine.kind == TEngineKind::kYahoo) {
@@ -453,8 +450,6 @@ std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::
   return results;
 }
 
-json ParseEngineJson(std::string_view text) { return ParseJson(text); }
-
 bool TagHasClass(std::string_view tag, std::string_view word) { return HasClass(tag, word); }
 
 std::string JsonStringAt(const json& object, std::string_view key) { return StringAt(object, key); }
@@ -462,7 +457,7 @@ std::string JsonStringAt(const json& object, std::string_view key) { return Stri
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text) {
   std::vector<TEngineResult> results;
   if (engine.kind != TEngineKind::kDuckDuckGo) return results;
-  const json answer = ParseJson(text);
+  const json answer = ReadJson(text);
   if (!answer.is_object()) return results;
   const auto list = answer.find("results");
   if (list == answer.end() || !list->is_array()) return results;
@@ -487,12 +482,14 @@ std::string DecodeEntities(std::string_view text) {
     }
     out.append(text.substr(i, amp - i));
     i = amp + 1;
-    const size_t semicolon = text.find(';', i);
-    if (semicolon == std::string_view::npos || semicolon - i > 10) {
+    // The ";" is looked for only as far as the longest reference reaches, so that each "&"
+    // costs a bounded look whatever follows it.
+    const size_t semicolon = text.substr(i, kLongestReference + 1).find(';');
+    if (semicolon == std::string_view::npos) {
       out += '&';
       continue;
     }
-    const std::string_view name = text.substr(i, semicolon - i);
+    const std::string_view name = text.substr(i, semicolon);
     bool decoded = false;
     if (!name.empty() && name[0] == '#') {
       if (const auto code = NumericReference(name.substr(1));
@@ -510,7 +507,7 @@ std::string DecodeEntities(std::string_view text) {
       }
     }
     if (decoded) {
-      i = semicolon + 1;
+      i += semicolon + 1;
     } else {
       out += '&';
     }

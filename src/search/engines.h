@@ -109,8 +109,9 @@ std::string EngineMarkup(const TSearchEngine& engine, std::string_view text);
 // The result a tag text of the scanner («a class="iusc" m="{...}">») holds for the engine:
 // Bing's "a" of class "iusc" (m: murl, purl), Yahoo's "li" with data (ourl or iurl, rurl),
 // Yandex's element of class "serp-item" with data-bem (img_href, snippet.url). The attribute's
-// entities are decoded, then its JSON read. nullopt when the tag has none of these shapes; a
-// result with an empty image when it has one but its JSON holds no address.
+// entities are decoded, then its JSON read (ReadJson: JSON nesting deeper than kMaxJsonNesting
+// is no JSON). nullopt when the tag has none of these shapes; a result with an empty image when
+// it has one but its JSON holds no address.
 std::optional<TEngineResult> EngineResultOfTag(const TSearchEngine& engine, std::string_view tag);
 
 // Every result a tag text holds for the engine: EngineResultOfTag's one, or Yandex's results in
@@ -122,8 +123,8 @@ std::vector<TEngineResult> EngineResultsOfTag(const TSearchEngine& engine, std::
 std::vector<TEngineResult> EngineJsonResults(const TSearchEngine& engine, std::string_view text);
 
 // Decodes the character references of HTML text: the named ones "&amp;", "&lt;", "&gt;",
-// "&quot;", "&apos;", "&nbsp;" and numeric ones ("&#39;", "&#x2F;"), a ";" required. Anything
-// else stays as written.
+// "&quot;", "&apos;", "&nbsp;" and numeric ones ("&#39;", "&#x2F;", at most 10 characters
+// between "&" and ";"), a ";" required. Anything else stays as written. Linear in the text.
 std::string DecodeEntities(std::string_view text);
 
 // The value of attribute name (any case) of a tag text as the scanner gives it («a x="1" y=2>»),

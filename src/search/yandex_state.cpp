@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/json_read.h"
 #include "common/text.h"
 #include "search/engine_json.h"
 
@@ -52,7 +53,7 @@ std::string LargestCopy(const json& entity) {
 std::optional<std::vector<TEngineResult>> YandexStateResults(std::string_view tag) {
   const std::optional<std::string> state = TagAttribute(tag, "data-state");
   if (!state) return std::nullopt;
-  const json document = ParseEngineJson(*state);
+  const json document = ReadJson(*state);
   const json& entities = MemberAt(
       MemberAt(MemberAt(MemberAt(document, "initialState"), "serpList"), "items"), "entities");
   if (!entities.is_object()) return std::nullopt;
@@ -70,7 +71,7 @@ std::optional<std::vector<TEngineResult>> YandexStateResults(std::string_view ta
 bool IsYandexCaptchaAnswer(std::string_view text) {
   const std::string_view trimmed = Trim(text);
   if (!trimmed.starts_with('{') || trimmed.find("captcha") == std::string_view::npos) return false;
-  return JsonStringAt(ParseEngineJson(trimmed), "type") == "captcha";
+  return JsonStringAt(ReadJson(trimmed), "type") == "captcha";
 }
 
 }  // namespace quorvane

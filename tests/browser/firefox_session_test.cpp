@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "browser/browser_homes.h"
+#include "support/small_stack.h"
 
 namespace quorvane {
 namespace {
@@ -152,6 +153,32 @@ TEST(SessionPageTest, KeepsTheAddressAsStored) {
   static constexpr char kStored[] =
       "https://www.google.com/search?q=\"caf\xC3\xA9\"&tbm=isch\0rest";
   EXPECT_EQ(SelectedPageOfSession(json), std::string(kStored, sizeof(kStored) - 1));
+}
+
+// A session nested 140,000 deep (280 KB of brackets) reads as no page, on a download worker's
+// 512 KiB stack, whether the deep value sits in a member the reader keeps (the tabs of a second
+// window) or in one it drops while parsing (form data); 100 deep the page reads as usual.
+TEST(SessionPageTest, NestingPastTheBoundReadsAsNoPage) {
+  const std::string session = SessionJson({{{"http://a/"}, 1}}, 1);
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const struct {
+    const char* name;
+    std::string before;  // the session up to the nested arrays
+    std::string after;
+  } cases[] = {
+      {"kept", session.substr(0, session.size() - 2) + R"(,{"tabs":)", "}]}"},
+      {"dropped", session.substr(0, session.size() - 1) + R"(,"formdata":)", "}"},
+  };
+  for (const auto& c : cases) {
+    for (const size_t depth : {size_t{100}, size_t{140000}}) {
+      const std::string json = c.before + nested(depth) + c.after;
+      std::string page = "not read";
+      test::RunOnStack(test::kSmallStack, [&] { page = SelectedPageOfSession(json); });
+      EXPECT_EQ(page, depth == 100 ? "http://a/" : "") << c.name << ", " << depth;
+    }
+  }
 }
 
 // --- profiles and locks in a home ---

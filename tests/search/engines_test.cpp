@@ -14,6 +14,7 @@
 #include "search/engine_tag_reader.h"
 #include "search/link_scan.h"
 #include "search/yandex_state.h"
+#include "support/small_stack.h"
 
 namespace quorvane {
 namespace {
@@ -436,6 +437,100 @@ TEST(EnginesTest, AttributesAndEntities) {
   EXPECT_EQ(DecodeEntities("&#233;&nbsp;&quot;&apos;"), "\xC3\xA9\xC2\xA0\"'");
   EXPECT_EQ(TagName("DIV class=x>"), "div");
   EXPECT_EQ(TagName("br/>"), "br");
+}
+
+// Each "&" looks for its ";" only as far as the longest reference reaches, so 16 MiB of
+// ampersands (and of "&#", "&amp" and "&#x41" without their ";") decode in one pass. A search
+// for ";" to the end from every "&" took 152 s for 4 MB; here it would take hours, far past the
+// time-out every test has (TIMEOUT, tests/CMakeLists.txt).
+TEST(EnginesTest, DecodingIsLinearInTheText) {
+  constexpr size_t kSize = 16u << 20;
+  for (const std::string unit : {"&", "&#", "&amp", "&#x41"}) {
+    std::string text;
+    text.reserve(kSize + 8);
+    while (text.size() < kSize) text += unit;
+    EXPECT_EQ(DecodeEntities(text), text) << unit;
+    // A reference after the run still decodes.
+    text += "&lt;";
+    const std::string decoded = DecodeEntities(text);
+    EXPECT_EQ(decoded.size(), text.size() - 3) << unit;
+    EXPECT_TRUE(decoded.ends_with(unit + "<")) << unit;
+  }
+  // The longest reference: ten characters between "&" and ";".
+  EXPECT_EQ(DecodeEntities("&#x0010FFFF;"), "\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(DecodeEntities("&#x00010FFFF;"), "&#x00010FFFF;");
+  EXPECT_EQ(DecodeEntities("&#00000065;&#000000065;"), "A&#000000065;");
+}
+
+// The tag scanner reads an answer's markup as one text with nothing at its line breaks, so a
+// break inside an address (raw in the markup, or a JSON escape in Yahoo's answer) is dropped
+// before the attribute is decoded and read.
+TEST(EnginesTest, ALineBreakInsideAResultsTagIsDropped) {
+  const struct {
+    TEngineKind kind;
+    std::string answer;
+  } cases[] = {
+      {TEngineKind::kBing,
+       "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;http\r://a.example/b\n.jpg&quot;}\">"},
+      {TEngineKind::kYahoo, R"({"html":"<li data='{\"ourl\":\"http\r\n://a.example/b.jpg\"}'>"})"},
+  };
+  for (const auto& c : cases) {
+    const auto results = AnswerResults(EngineOf(c.kind), c.answer);
+    ASSERT_EQ(results.size(), 1u) << c.answer;
+    EXPECT_EQ(results[0].image, "http://a.example/b.jpg") << c.answer;
+  }
+}
+
+// A JSON text nested 140,000 deep (280 KB of brackets; a copy of its value overflowed the
+// stack) reads as no result in every engine's reader, on a download worker's 512 KiB stack; the
+// same answers nested 100 deep read as usual.
+TEST(EnginesTest, JsonNestedPastTheBoundReadsAsNoResult) {
+  const struct {
+    const char* name;
+    TEngineKind kind;
+    std::string before;  // the answer around the nested arrays
+    std::string after;
+  } cases[] = {
+      {"Yandex's data-bem", TEngineKind::kYandex,
+       R"(<div class="serp-item" data-bem='{"serp-item":{"img_href":"https://a.example/b.jpg","x":)",
+       R"(}}'></div>)"},
+      {"Yandex's answer", TEngineKind::kYandex,
+       R"({"blocks":[{"html":"<div class=\"serp-item\" data-bem='{\"serp-item\":)"
+       R"({\"img_href\":\"https://a.example/b.jpg\"}}'></div>"}],"x":)",
+       "}"},
+      {"Yandex's data-state", TEngineKind::kYandex,
+       R"(<div class="Root" data-state="{&quot;initialState&quot;:{&quot;serpList&quot;:)"
+       R"({&quot;items&quot;:{&quot;entities&quot;:{&quot;a1&quot;:{&quot;origUrl&quot;:)"
+       R"(&quot;https://a.example/b.jpg&quot;,&quot;x&quot;:)",
+       R"(}}}}}}"></div>)"},
+      {"Bing's m", TEngineKind::kBing,
+       R"(<a class="iusc" m="{&quot;murl&quot;:&quot;https://a.example/b.jpg&quot;,&quot;x&quot;:)",
+       R"(}">)"},
+      {"Yahoo's answer", TEngineKind::kYahoo,
+       R"({"html":"<li data='{\"ourl\":\"https://a.example/b.jpg\"}'>","x":)", "}"},
+      {"Yahoo's data", TEngineKind::kYahoo, R"(<li data='{"ourl":"https://a.example/b.jpg","x":)",
+       "}'>"},
+      {"DuckDuckGo's answer", TEngineKind::kDuckDuckGo,
+       R"({"results":[{"image":"https://a.example/b.jpg","url":"https://a.example/"}],"x":)", "}"},
+  };
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  for (const auto& c : cases) {
+    for (const size_t depth : {size_t{100}, size_t{140000}}) {
+      const std::string answer = c.before + nested(depth) + c.after;
+      std::vector<TEngineResult> results;
+      test::RunOnStack(test::kSmallStack,
+                       [&] { results = AnswerResults(EngineOf(c.kind), answer); });
+      size_t images = 0;
+      for (const TEngineResult& result : results) {
+        if (result.image.empty()) continue;
+        EXPECT_EQ(result.image, "https://a.example/b.jpg") << c.name << ", " << depth;
+        ++images;
+      }
+      EXPECT_EQ(images, depth == 100 ? 1u : 0u) << c.name << ", " << depth;
+    }
+  }
 }
 
 TEST(EnginesTest, QuotedAngleBracketsDoNotEndATag) {

@@ -200,6 +200,15 @@ TEST(PageImagesTest, EntitiesDuplicatesAndWhatIsDropped) {
             }));
 }
 
+// An attribute of 16 MiB of ampersands is decoded in one pass (each "&" looks only as far as a
+// reference reaches for its ";"): a search to the end from every "&" would take hours, far past
+// the test's time-out (TIMEOUT, tests/CMakeLists.txt).
+TEST(PageImagesTest, AnAttributeOfAmpersandsIsDecodedInOnePass) {
+  const std::string html = "<a href=\"" + std::string(16u << 20, '&') + "\"><img src=\"b.jpg\">";
+  EXPECT_EQ(Collect(html).images,
+            (std::vector<std::string>{"https://gallery.example/albums/cats/b.jpg <img src>"}));
+}
+
 TEST(PageImagesTest, NextPageByRelNext) {
   EXPECT_EQ(Collect("<link rel=\"prev\" href=\"p1\"><link rel=\"next\" href=\"?page=3\">"
                     "<a rel=next href=\"?page=9\">")
