@@ -283,8 +283,11 @@ class TForm1 : public QWidget {
   // The run under way or the last one: its rules, counts and last page.
   TSearchRun search_run_;
   bool google_basic_page_ = true;  // from the settings file
-  std::string search_engine_;      // from the settings file: the engine words are searched on
-  std::string search_base_;        // from the settings file: the search's scheme and host
+  // The run's first page cut short by a limit ("page 2 cut short: the page is larger than
+  // 64 MiB"), for the run's report; empty when none was.
+  std::string page_cut_note_;
+  std::string search_engine_;  // from the settings file: the engine words are searched on
+  std::string search_base_;    // from the settings file: the search's scheme and host
   // What a run knew of the links it listed, by link: an engine's links (named by their path)
   // and the pages the images sit on. A link the user added is not here: a bare result link.
   std::unordered_map<std::string, TBatchLink> link_origins_;

@@ -70,6 +70,10 @@ void TForm1::ConnectSearchRun() {
   };
   // The page's last links are shown, whenever the last pass of its scan was.
   search_run_.on_step_end = [this](const TPageStepEnd& end) {
+    if (end.page && page_cut_note_.empty() && !end.page->transfer.limit_reason.empty()) {
+      page_cut_note_ =
+          "page " + std::to_string(end.number) + " cut short: " + end.page->transfer.limit_reason;
+    }
     if (end.page) ProcessPendingEvents();
   };
 }
@@ -86,6 +90,7 @@ void TForm1::imgrefsClick(QObject*) {
   link_origins_.clear();
   RunReport->clear();
   RunReport->setToolTip({});  // a download batch's summary
+  page_cut_note_.clear();
   ListBox2->clear();
   ListBox3->clear();
 
@@ -113,7 +118,9 @@ void TForm1::imgrefsClick(QObject*) {
 }
 
 void TForm1::ShowRunReport() {
-  RunReport->setText(QString::fromStdString(search_run_.Report(ListBox1->count() == 0)));
+  std::string report = search_run_.Report(ListBox1->count() == 0);
+  if (!page_cut_note_.empty()) report += (report.empty() ? "" : "; ") + page_cut_note_;
+  RunReport->setText(QString::fromStdString(report));
 }
 
 int TForm1::PageCount() const {

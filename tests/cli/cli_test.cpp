@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -399,6 +400,7 @@ TEST_F(CliTest, APageLongerThanTheSettingsLargestPageIsCutThere) {
     listed.push_back(window.ListBox1->Model().At(i));
   }
   EXPECT_EQ(listed, expected);
+  EXPECT_EQ(window.RunReport->text(), "page 1 cut short: the page is larger than 120 bytes");
 }
 
 // Words are a search: on the settings' engine or Bing, or on each --engine in turn with their
