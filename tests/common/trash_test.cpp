@@ -393,11 +393,16 @@ TEST_F(TrashTest, ARecordThatCannotBeWrittenWholeKeepsTheFile) {
 
 // A file system of its own for the tests that need one, or nothing: /dev/shm where it is a
 // separate, writable file system (a tmpfs on Debian).
+// /dev/shm when it is a file system of its own, mounted there (not a folder of /dev, as in a
+// root file system made with /dev bound in), so its Trash is /dev/shm's and nothing of a test
+// lands in /dev.
 std::optional<fs::path> OtherFileSystem(const fs::path& here) {
   struct stat ours {};
   struct stat shm {};
+  struct stat dev {};
   if (::stat(here.c_str(), &ours) != 0 || ::stat("/dev/shm", &shm) != 0 ||
-      ours.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
+      ::stat("/dev", &dev) != 0 || ours.st_dev == shm.st_dev || dev.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
     return std::nullopt;
   }
   return fs::path("/dev/shm");
@@ -435,7 +440,7 @@ class TSharedTrashCleanup {
 // its path relative to the top folder; the home Trash is not touched.
 TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToThatFileSystemsTrash) {
   const std::optional<fs::path> other = OtherFileSystem(Root());
-  if (!other) GTEST_SKIP() << "no second writable file system (/dev/shm) here";
+  if (!other) GTEST_SKIP() << "no second writable file system mounted at /dev/shm here";
   const std::string user = std::to_string(::getuid());
   // Either may be the one: the shared .Trash exists only where the administrator made it.
   TSharedTrashCleanup own(*other / (".Trash-" + user));
@@ -465,7 +470,7 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToThatFileSystemsTrash) {
 // written, and the record goes again with the file staying.
 TEST_F(TrashTest, ARenameThatFailsTakesItsRecordAway) {
   const std::optional<fs::path> other = OtherFileSystem(Root());
-  if (!other) GTEST_SKIP() << "no second writable file system (/dev/shm) here";
+  if (!other) GTEST_SKIP() << "no second writable file system mounted at /dev/shm here";
   std::string pattern = (*other / "quorvane-test-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path elsewhere = pattern;
