@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/download_command.h"
+#include "cli/format_forms.h"
 #include "cli/links_command.h"
 #include "common/open_files.h"
 #include "common/settings_location.h"
@@ -71,6 +72,26 @@ std::string OutputError() {
   return error;
 }
 
+constexpr char kFormatsHelp[] =
+    "Image formats: extensions separated by blanks or commas, with or without *. or ., any case "
+    "(--formats 'jpg png', --formats '*.JPG,*.webp'); * or all for every extension. Each is "
+    "tested as the window's Image formats field \"*.jpg *.png\" tests it (default: settings "
+    "Formats, read the same way)";
+
+// The format list of the command line when given, else the settings file's, in the window's
+// form (WrittenFormats); into list. Returns the error for the user, or the empty text.
+std::string ReadFormats(const CLI::Option& option, const std::string& given,
+                        const TSettings& settings, std::string& list) {
+  const bool from_command_line = option.count() > 0;
+  const TFormatList formats = WrittenFormats(from_command_line ? given : settings.formats);
+  if (!formats.error.empty()) {
+    return from_command_line ? "--formats: " + formats.error
+                             : "the settings file's Formats: " + formats.error + ": give --formats";
+  }
+  list = formats.list;
+  return {};
+}
+
 // Completes a search for words from the settings (its engines, its base) and checks it, or checks
 // the address: the error in words, or the empty text.
 std::string SearchError(TLinksOptions& options, const TSettings& settings) {
@@ -106,8 +127,7 @@ CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
   command.add_flag(
       "--full-page", options.full_page,
       "Read Google's image search as it is, not through its basic page (default: settings)");
-  return command.add_option("--formats", options.formats,
-                            "Image formats, as in the window (default: settings)");
+  return command.add_option("--formats", options.formats, kFormatsHelp);
 }
 
 // The options of download and get whose defaults come from the settings file.
@@ -139,8 +159,7 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
   // get has --formats from its links options already; its value then lands there.
   flags.formats = command.get_option_no_throw("--formats");
   if (!flags.formats) {
-    flags.formats = command.add_option("--formats", options.formats,
-                                       "Image formats, as in the window (default: settings)");
+    flags.formats = command.add_option("--formats", options.formats, kFormatsHelp);
   }
   flags.max_size = command
                        .add_option("--max-size", options.max_size,
@@ -186,7 +205,11 @@ std::string ApplyDownloadDefaults(const TDownloadFlags& flags, const TSettings& 
       return "--referer: the address holds a control character";
     }
   }
-  if (flags.formats->count() == 0) options.formats = settings.formats;
+  if (const std::string error =
+          ReadFormats(*flags.formats, options.formats, settings, options.formats);
+      !error.empty()) {
+    return error;
+  }
   if (flags.time_out->count() == 0) options.time_out = settings.time_out;
   if (flags.folder->count() == 0) options.folder = settings.folder;
   if (flags.max_size->count() == 0) options.max_size = settings.max_file_size;
@@ -288,7 +311,11 @@ int Run(int argc, char** argv) {
   if (!CurlGlobalReady()) return UsageError("libcurl cannot be set up");
 
   if (links->parsed()) {
-    if (links_formats->count() == 0) links_options.formats = settings.formats;
+    if (const std::string error =
+            ReadFormats(*links_formats, links_options.formats, settings, links_options.formats);
+        !error.empty()) {
+      return UsageError(error);
+    }
     links_options.google_basic_page = settings.google_basic_page && !links_options.full_page;
     links_options.max_page_size = settings.max_page_size;
     if (const std::string error = SearchError(links_options, settings); !error.empty()) {
@@ -308,15 +335,13 @@ int Run(int argc, char** argv) {
     if (const std::string error = SearchError(get_links_options, settings); !error.empty()) {
       return UsageError(error);
     }
+    // --formats serves both steps; it is bound to the links options.
+    get_download_options.formats = get_links_options.formats;
     if (const std::string error = ApplyDownloadDefaults(get_flags, settings, get_download_options);
         !error.empty()) {
       return UsageError(error);
     }
-    if (get_flags.formats->count() == 0) {
-      get_links_options.formats = get_download_options.formats;
-    } else {
-      get_download_options.formats = get_links_options.formats;
-    }
+    get_links_options.formats = get_download_options.formats;
     TListLinks found;
     for (TListedLink& link : CollectLinks(get_links_options, std::cerr, live)) {
       found.origins.push_back({link.link, link.referer, link.by_path});

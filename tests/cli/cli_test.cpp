@@ -377,6 +377,74 @@ TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {
             "No image links found! The server answered with status 503");
 }
 
+// The formats as people write them, on the command line and in the settings file: each gives
+// the links of the window's list it stands for; an empty list is a usage error.
+TEST_F(CliTest, FormatsAsPeopleWriteThem) {
+  const std::string address = Url("/images?q=cat&start=0");
+  const TProcessResult windows =
+      Cli({"links", address, "--pages", "1", "--formats", "*.jpg *.png"});
+  ASSERT_EQ(windows.status, 0) << windows.err;
+  const TProcessResult every =
+      Cli({"links", address, "--pages", "1", "--formats", "*.jpg *.jpeg *.png *.gif *.tiff"});
+  ASSERT_EQ(every.status, 0) << every.err;
+  ASSERT_NE(windows.out, every.out);
+  const struct {
+    std::vector<std::string> formats;  // --formats, or none: the settings file's
+    std::string settings;
+    const std::string* links;
+  } cases[] = {
+      {{"--formats", "jpg png"}, "", &windows.out},
+      {{"--formats", "*.JPG,*.png"}, "", &windows.out},
+      {{"--formats", ".jpg, .PNG"}, "", &windows.out},
+      {{"--formats", "*"}, "", &every.out},
+      {{"--formats", "all"}, "", &every.out},
+      {{}, "[Settings]\nFormats=JPG,PNG\n", &windows.out},
+      {{}, "[Settings]\nFormats=all\n", &every.out},
+      {{"--formats", "jpg png"}, "[Settings]\nFormats=.webp\n", &windows.out},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formats.empty() ? c.settings : c.formats.back());
+    test::WriteFileText(SettingsPath(), c.settings);
+    std::vector<std::string> args = {"links", address, "--pages", "1"};
+    args.insert(args.end(), c.formats.begin(), c.formats.end());
+    const TProcessResult result = Cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, *c.links);
+  }
+
+  const std::string list = dir.File("list.txt");
+  test::WriteFileText(list, Url("/img/a.jpg") + "\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string settings;
+    std::string message;
+  } errors[] = {
+      {{"links", address, "--formats", ""},
+       "",
+       "quorvane-cli: --formats: no image format given (for example: jpg png)\n"},
+      {{"download", "--folder", Folder().string(), "--formats", " , ", list},
+       "",
+       "quorvane-cli: --formats: no image format given (for example: jpg png)\n"},
+      {{"get", address, "--folder", Folder().string(), "--formats", "jpg/png"},
+       "",
+       "quorvane-cli: --formats: jpg/png is no file extension (for example: jpg, *.png, "
+       ".webp)\n"},
+      {{"download", "--folder", Folder().string(), list},
+       "[Settings]\nFormats=\n",
+       "quorvane-cli: the settings file's Formats: no image format given (for example: jpg "
+       "png): give --formats\n"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.args.front());
+    test::WriteFileText(SettingsPath(), c.settings);
+    const TProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(FilesIn(Folder()).empty());
+}
+
 // The settings file's largest page: the command line and the window both read no more of a page
 // than MaxPageSize bytes, and the command line says why the page was cut short. The first 120
 // bytes of the gallery's page end after its first link and picture.
