@@ -294,6 +294,13 @@ struct TLinkFeed {
   const std::vector<TBatchLink>* origins = nullptr;
 };
 
+// A link of a list as get takes the same link from a search: a web address with a query or a
+// fragment is named and tested by its path's last segment, as an engine's link is; any other
+// is a result link, named and tested by its whole last part.
+TBatchLink ListedLink(const std::string& link) {
+  return {link, {}, IsWebAddress(link) && link.find_first_of("?#") != std::string::npos};
+}
+
 int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std::ostream& err,
                     bool live) {
   auto settings = std::make_shared<DownloadSettings>();
@@ -366,7 +373,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
         batch_links.reserve(taken.links.size());
         for (std::string& link : taken.links) {
           const bool known = feed.origins && links < feed.origins->size();
-          batch_links.push_back(known ? (*feed.origins)[links] : TBatchLink{link, {}, false});
+          batch_links.push_back(known ? (*feed.origins)[links] : ListedLink(link));
           if (!options.referer.empty() && batch_links.back().page.empty()) {
             batch_links.back().page = options.referer;
           }
@@ -437,6 +444,10 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   progress.Finish(batch, false, skipped, FindDuplicates(std::move(arrived), options.no_duplicates),
                   list);
   if (!list_error.empty()) return 2;
+  if (batch.LeftOut() > 0 && static_cast<size_t>(batch.LeftOut()) == links) {
+    err << "nothing downloaded: every link was left out by the format list\n";
+    return 1;
+  }
   // A line left out for its control characters or its length is a link the user did not get.
   const bool lines_left_out = list.control > 0 || list.too_long > 0;
   return status != 0 || lines_left_out || batch.Failed() > batch.LeftOut() ? 1 : 0;

@@ -1077,6 +1077,104 @@ TEST_F(CliTest, GetNamesAnEnginesImagesByTheirPathAndSendsTheirPage) {
   EXPECT_TRUE(Holds(get.err, "2 links: 2 downloaded (")) << get.err;
 }
 
+// What a download run printed with the time it took taken out: " in 0.1 s)" as " in T s)".
+std::string WithoutTime(const std::string& line) {
+  const size_t in = line.find(" in ");
+  const size_t end = in == std::string::npos ? in : line.find(" s)", in);
+  if (end == std::string::npos) return line;
+  return line.substr(0, in) + " in T" + line.substr(end);
+}
+
+// links > list; download list gives get's files, messages and exit status, on an engine whose
+// links carry queries (each named and tested by its path); a list of links all left out by the
+// format list is no success.
+TEST_F(CliTest, TheTwoStepsEqualGetOnLinksWithQueries) {
+  test::TestHttpServer engine;
+  engine.Server().Get("/images/async", [&engine](const httplib::Request&,
+                                                 httplib::Response& response) {
+    std::string page;
+    for (const char* name : {"img-1953.jpg?itok=GEaq-70V", "dog.png?w=800&h=1", "owl.webp?w=800",
+                             "plain.jpg", "gone.jpg?v=2"}) {
+      page += "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + engine.Url("/pic/") + name +
+              "&quot;,&quot;purl&quot;:&quot;" + engine.Url("/gallery.html") + "&quot;}\"></a>\n";
+    }
+    response.set_content(page, "text/html");
+  });
+  engine.Server().Get(R"(/pic/(.*))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        if (request.matches[1] == "gone.jpg") {
+                          response.status = 404;
+                          return;
+                        }
+                        response.set_content(ImageBody(request.matches[1]), "image/png");
+                      });
+  engine.Start();
+  const std::string address = engine.Url("/images/async?q=owl");
+  const std::vector<std::string> formats = {"--formats", "jpg png"};
+  std::vector<std::string> links_args = {"links", address, "--pages", "1"};
+  links_args.insert(links_args.end(), formats.begin(), formats.end());
+  const TProcessResult links = Cli(links_args);
+  ASSERT_EQ(links.status, 0) << links.err;
+  ASSERT_EQ(Lines(links.out).size(), 4u) << links.out;
+  test::WriteFileText(dir.File("list.txt"), links.out);
+  const fs::path by_steps = dir.Path() / "by steps";
+  fs::create_directory(by_steps);
+  std::vector<std::string> download_args = {"download", dir.File("list.txt"), "--folder",
+                                            by_steps.string()};
+  download_args.insert(download_args.end(), formats.begin(), formats.end());
+  const TProcessResult download = Cli(download_args);
+  std::vector<std::string> get_args = {"get", address,    "--pages",
+                                       "1",   "--folder", Folder().string()};
+  get_args.insert(get_args.end(), formats.begin(), formats.end());
+  const TProcessResult get = Cli(get_args);
+
+  EXPECT_EQ(get.status, 1) << get.err;
+  EXPECT_EQ(download.status, get.status) << download.err;
+  const std::set<std::string> files = FilesIn(Folder());
+  EXPECT_EQ(files, (std::set<std::string>{"0_dog.png", "2_img-1953.jpg", "3_plain.jpg"}));
+  EXPECT_EQ(FilesIn(by_steps), files);
+  for (const std::string& name : files) {
+    EXPECT_EQ(ReadFileText((Folder() / name).string()), ReadFileText((by_steps / name).string()));
+  }
+  // After get's page lines, the lines of download, each folder named as its own.
+  const auto get_lines = Lines(get.err);
+  const auto download_lines = Lines(download.err);
+  const auto link_lines = Lines(links.err);
+  ASSERT_EQ(get_lines.size(), link_lines.size() + download_lines.size()) << get.err;
+  std::multiset<std::string> get_messages;
+  std::multiset<std::string> download_messages;
+  for (size_t i = 0; i < download_lines.size(); ++i) {
+    std::string line = WithoutTime(get_lines[link_lines.size() + i]);
+    const size_t folder = line.find(Folder().string());
+    if (folder != std::string::npos) line.replace(folder, Folder().string().size(), "FOLDER");
+    get_messages.insert(line);
+    line = WithoutTime(download_lines[i]);
+    const size_t steps = line.find(by_steps.string());
+    if (steps != std::string::npos) line.replace(steps, by_steps.string().size(), "FOLDER");
+    download_messages.insert(line);
+  }
+  EXPECT_EQ(get_messages, download_messages) << get.err << download.err;
+  EXPECT_TRUE(Holds(download.err, "failed: " + engine.Url("/pic/gone.jpg?v=2") + ": HTTP 404"))
+      << download.err;
+
+  // One link with a query, left out by the format list: nothing downloaded, status 1.
+  fs::remove_all(by_steps);
+  fs::create_directory(by_steps);
+  test::WriteFileText(dir.File("list.txt"), engine.Url("/pic/img-1953.jpg?itok=GEaq-70V") + "\n");
+  const TProcessResult left_out =
+      Cli({"download", dir.File("list.txt"), "--folder", by_steps.string(), "--formats", "png"});
+  EXPECT_EQ(left_out.status, 1) << left_out.err;
+  EXPECT_EQ(Lines(left_out.err).back(),
+            "nothing downloaded: every link was left out by the format list")
+      << left_out.err;
+  EXPECT_TRUE(FilesIn(by_steps).empty());
+  // The same link passes a list that holds its path's extension.
+  const TProcessResult kept =
+      Cli({"download", dir.File("list.txt"), "--folder", by_steps.string(), "--formats", "jpg"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(FilesIn(by_steps), std::set<std::string>{"0_img-1953.jpg"});
+}
+
 // On a terminal, get draws one line over and over: the pages, then the downloads.
 TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
   int terminal[2];

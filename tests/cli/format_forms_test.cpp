@@ -30,7 +30,8 @@ TEST(WrittenFormatsTest, EveryFormGivesTheWindowsListAndItsLinks) {
       {".jpg .png", "*.jpg *.png", {true, true, false, false, false}},
       {"\tJpG\n", "*.jpg", {true, false, false, false, false}},
       // The window's own list comes back as it was.
-      {"*.jpg *.jpeg *.png *.gif *.bmp", "*.jpg *.jpeg *.png *.gif *.bmp",
+      {"*.jpg *.jpeg *.png *.gif *.bmp",
+       "*.jpg *.jpeg *.png *.gif *.bmp",
        {true, true, false, false, false}},
       {"*", nullptr, {true, true, true, false, true}},
       {"all", nullptr, {true, true, true, false, true}},
