@@ -169,9 +169,11 @@ class TProgress {
   }
 
   // Redraws the live line when it is due, or always when force is set: files done of the
-  // links to fetch, failures, the bytes arrived of the bytes announced, the rate and the time
-  // left. The total and the time left show once every body under way has announced its length;
-  // the time left once every link's body has begun.
+  // links to fetch (every link handed over so far), failures, the bytes arrived of the bytes
+  // expected, the rate and the time left. The bytes expected are exact once every link's body
+  // has begun and announced its length; before, once any length is known, they are estimated
+  // ("of about"): the lengths known so far, and their mean for each body not begun or not
+  // announced. The time left is what the expected bytes still lack at the rate so far.
   void Draw(const TDownloadBatch& batch, bool force) {
     if (!live_) return;
     const auto now = Clock::now();
@@ -181,25 +183,32 @@ class TProgress {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(bytes.received) / seconds : 0;
     const size_t to_fetch = links_ - static_cast<size_t>(batch.LeftOut());
-    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << to_fetch << " done, "
-         << batch.Failed() - batch.LeftOut() << " failed, "
-         << SizeText(static_cast<double>(bytes.received));
-    if (bytes.begun > 0 && bytes.unannounced == 0) {
-      err_ << " of " << SizeText(static_cast<double>(bytes.expected));
+    const auto failed = static_cast<std::uint64_t>(batch.Failed() - batch.LeftOut());
+    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << to_fetch << " done, " << failed
+         << " failed, " << SizeText(static_cast<double>(bytes.received));
+    // Bodies not begun: the links neither begun nor failed (a failure may have begun a body).
+    const std::uint64_t not_begun =
+        to_fetch > bytes.begun + failed ? to_fetch - bytes.begun - failed : 0;
+    const std::uint64_t announced = bytes.begun - std::min(bytes.begun, bytes.unannounced);
+    double expected = -1;
+    if (announced > 0) {
+      const double mean = static_cast<double>(bytes.expected) / static_cast<double>(announced);
+      const std::uint64_t unknown = not_begun + bytes.unannounced;
+      expected = static_cast<double>(bytes.expected) + mean * static_cast<double>(unknown);
+      err_ << (unknown == 0 ? " of " : " of about ") << SizeText(expected);
     }
     err_ << ", " << SizeText(rate) << "/s";
-    const bool all_begun =
-        bytes.begun + static_cast<std::uint64_t>(batch.Failed() - batch.LeftOut()) >= to_fetch;
-    if (all_begun && bytes.unannounced == 0 && rate > 0 && bytes.expected > bytes.received) {
-      err_ << ", " << SecondsText(static_cast<double>(bytes.expected - bytes.received) / rate)
+    if (rate > 0 && expected > static_cast<double>(bytes.received)) {
+      err_ << ", " << SecondsText((expected - static_cast<double>(bytes.received)) / rate)
            << " left";
     }
     err_ << std::flush;
   }
 
-  // The summary; when interrupted, also the links that had not finished (unfinished: taken while
-  // their workers were still held). skipped: links left as they were (--skip-existing);
-  // duplicates: files the same as an earlier link's; list: what the list's cut left out.
+  // The summary, at the end or when interrupted: every link handed over, as downloaded, failed,
+  // skipped (left as they were, --skip-existing), left out by the format list, duplicates (files
+  // the same as an earlier link's, among the downloaded), not finished (unfinished: taken while
+  // their workers were still held) and not started (the rest); then what the list's cut left out.
   void Finish(TDownloadBatch& batch, bool was_interrupted, int skipped,
               const std::vector<TDuplicate>& duplicates, const TListCounts& list,
               const std::vector<std::string>& unfinished = {}) {
@@ -209,21 +218,19 @@ class TProgress {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
     const int failed = batch.Failed() - batch.LeftOut();
+    const size_t accounted =
+        static_cast<size_t>(batch.Downloaded() + batch.Failed()) + unfinished.size();
+    const size_t not_started = links_ > accounted ? links_ - accounted : 0;
     if (was_interrupted) err_ << "interrupted: ";
     err_ << links_ << (links_ == 1 ? " link: " : " links: ") << batch.Downloaded() - skipped
          << " downloaded (" << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed
-         << " s), " << failed << " failed";
-    if (batch.LeftOut() > 0) err_ << ", " << batch.LeftOut() << " left out by the format list";
-    if (skipped > 0) err_ << ", " << skipped << " skipped (already there)";
-    if (!duplicates.empty()) {
-      const size_t removed = static_cast<size_t>(std::count_if(
-          duplicates.begin(), duplicates.end(), [](const auto& copy) { return copy.removed; }));
-      err_ << ", " << duplicates.size() << (duplicates.size() == 1 ? " duplicate" : " duplicates");
-      if (removed > 0) err_ << " (" << removed << " removed)";
-    }
-    if (was_interrupted) {
-      err_ << ", " << unfinished.size() + batch.Waiting() << " not finished";
-    }
+         << " s), " << failed << " failed, " << skipped << " skipped, " << batch.LeftOut()
+         << " left out by the format list, ";
+    const size_t removed = static_cast<size_t>(std::count_if(
+        duplicates.begin(), duplicates.end(), [](const auto& copy) { return copy.removed; }));
+    err_ << duplicates.size() << (duplicates.size() == 1 ? " duplicate" : " duplicates");
+    if (removed > 0) err_ << " (" << removed << " removed)";
+    err_ << ", " << unfinished.size() << " not finished, " << not_started << " not started";
     err_ << ListSummary(list) << "\n";
     for (const TDuplicate& copy : duplicates) {
       err_ << "duplicate: " << PrintableText(copy.path) << ": the same bytes as "
@@ -240,7 +247,7 @@ class TProgress {
       for (const std::string& link : unfinished) {
         err_ << "not finished: " << PrintableText(link) << "\n";
       }
-      if (batch.Waiting() > 0) err_ << "not started: " << batch.Waiting() << " more\n";
+      if (not_started > 0) err_ << "not started: " << not_started << " more\n";
     }
     err_.flush();
   }

@@ -608,7 +608,10 @@ TEST_F(CliTest, DownloadOfAMixedList) {
             }))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "7 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 4 failed, 1 left out by the format list\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 4 failed, 0 skipped, 1 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
   // Not a terminal: a plain line per file.
   EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / "0_a.jpg").string() + " (" +
                                     std::to_string(ImageBody("a.jpg").size()) + " bytes)\n"))
@@ -675,7 +678,10 @@ TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
                     "left out: " + Url("/img/c.jpg") + ": left out by the format list (.jpg)\n"))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "3 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed, 1 left out by the format list\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 0 skipped, 1 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
 
   // "-" names standard input too; every link done is status 0.
   options.input = Url("/img/d.png") + "\n";
@@ -716,7 +722,9 @@ TEST_F(CliTest, CommentsAndRepeatedLinks) {
   EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
   EXPECT_EQ(server_.Requests().size(), 2u);
   EXPECT_TRUE(Holds(result.err, "2 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed; 2 lines repeated a link, each fetched once\n"))
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 0 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started; 2 lines repeated a link, each fetched once\n"))
       << result.err;
   EXPECT_FALSE(Holds(result.err, "x.jpg")) << result.err;
 }
@@ -853,20 +861,48 @@ TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
       << result.err;
 }
 
+// Before every body has begun, the live line counts every link and estimates the bytes from
+// the lengths known so far, with the time left they give.
+TEST_F(CliTest, TheLiveLineEstimatesFromTheFirstLength) {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
+  TProcessOptions options;
+  options.err_on_terminal = true;
+  // One at a time: the second waits while the first holds half its 2000 bytes.
+  options.input = Url("/half/a.jpg") + "\n" + Url("/img/b.jpg") + "\n";
+  const TProcessResult result =
+      Cli({"download", "--folder", Folder().string(), "--timeout", "1", "--jobs", "1"}, options);
+  EXPECT_EQ(result.status, 1) << result.err;
+  const size_t estimate = result.err.find("\r\x1b[K0/2 done, 0 failed, 1000 B of about 3.9 KB, ");
+  ASSERT_NE(estimate, std::string::npos) << result.err;
+  const size_t line_end = result.err.find('\r', estimate + 1);
+  EXPECT_TRUE(Holds(result.err.substr(estimate, line_end - estimate), " s left")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (")) << result.err;
+}
+
 // Ctrl-C: the summary of what arrived and what did not, then status 130.
 TEST_F(CliTest, InterruptPrintsTheSummaryAndExits130) {
   TProcessOptions options;
-  options.input = Url("/img/a.jpg") + "\n" + Url("/stall/b.jpg") + "\n";
+  // One at a time: the third link waits for the stalled second and never starts.
+  options.input = Url("/img/a.jpg") + "\n" + Url("/stall/b.jpg") + "\n" + Url("/img/c.jpg") + "\n";
   options.interrupt_when = [this] {
     return server_.Requests().size() >= 2 && fs::exists(Folder() / "0_a.jpg");
   };
   const auto start = std::chrono::steady_clock::now();
   const TProcessResult result =
-      Cli({"download", "--folder", Folder().string(), "--timeout", "0"}, options);
+      Cli({"download", "--folder", Folder().string(), "--timeout", "0", "--jobs", "1"}, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "it did not wait for the stall";
   EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_TRUE(Holds(result.err, "interrupted: 2 links: ")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "not finished\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "interrupted: 3 links: 1 downloaded (")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    " s), 0 failed, 0 skipped, 0 left out by the format list, 0 "
+                    "duplicates, 1 not finished, 1 not started\n"))
+      << result.err;
+  EXPECT_TRUE(Holds(result.err, "not started: 1 more\n")) << result.err;
   EXPECT_TRUE(Holds(result.err, "not finished: " + Url("/stall/b.jpg") + "\n")) << result.err;
   EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), ImageBody("a.jpg"));
 }
@@ -1417,7 +1453,10 @@ TEST_F(CliTest, SkipExistingLeavesFilesOfTheAnnouncedSize) {
   EXPECT_EQ(fs::file_size(big), kBig);
   EXPECT_LT(big_bytes_sent.load(), kBig / 2) << "the big body was not received";
   EXPECT_TRUE(Holds(result.err, "3 links: 1 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed, 2 skipped (already there)\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 2 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
   EXPECT_TRUE(Holds(result.err, "skipped " + (Folder() / "1_a.jpg").string() +
                                     " (already there with the announced size)\n"))
       << result.err;
@@ -1426,7 +1465,10 @@ TEST_F(CliTest, SkipExistingLeavesFilesOfTheAnnouncedSize) {
   const TProcessResult again = Download(links, {"--folder", Folder().string(), "--skip-existing"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(Holds(again.err, "3 links: 0 downloaded (")) << again.err;
-  EXPECT_TRUE(Holds(again.err, "), 0 failed, 3 skipped (already there)\n")) << again.err;
+  EXPECT_TRUE(Holds(again.err,
+                    "), 0 failed, 3 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << again.err;
   EXPECT_EQ(FilesIn(Folder()).size(), 4u);
 }
 
@@ -1456,8 +1498,9 @@ TEST_F(CliTest, DuplicatesOfOneRunAreNamedAndRemovedOnRequest) {
     const char* summary;
     std::string line;
   } cases[] = {
-      {false, 3, ", 1 duplicate\n", "duplicate: " + copy + ": the same bytes as " + first + "\n"},
-      {true, 2, ", 1 duplicate (1 removed)\n",
+      {false, 3, ", 1 duplicate, 0 not finished, 0 not started\n",
+       "duplicate: " + copy + ": the same bytes as " + first + "\n"},
+      {true, 2, ", 1 duplicate (1 removed), 0 not finished, 0 not started\n",
        "duplicate: " + copy + ": the same bytes as " + first + ", removed\n"},
   };
   for (const auto& c : cases) {
