@@ -18,7 +18,7 @@ _quorvane_cli() {
   done
 
   case "$prev" in
-    --settings)
+    --settings | --cacert)
       _filedir
       return
       ;;
@@ -49,9 +49,9 @@ _quorvane_cli() {
         options='links download get'
       fi
       ;;
-    links) options='--pages --engine --formats --full-page --save-pages --json --origin --help' ;;
-    download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
-    get) options='--pages --engine --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
+    links) options='--pages --engine --formats --full-page --save-pages --json --origin --cacert --help' ;;
+    download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --cacert --help' ;;
+    get) options='--pages --engine --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --cacert --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

@@ -92,6 +92,31 @@ std::string ReadFormats(const CLI::Option& option, const std::string& given,
   return {};
 }
 
+constexpr char kCaCertHelp[] =
+    "Trust the certificates of this PEM file in place of the system's (a proxy that signs "
+    "again, a local server); default: settings CACertificates, else CURL_CA_BUNDLE, else "
+    "SSL_CERT_FILE, as curl reads them";
+
+// The certificates file to trust, from --cacert, the settings or the environment; into file.
+// Returns the error for the user when the file named cannot be read, or the empty text.
+std::string ReadCaFile(const std::string given, const TSettings& settings, std::string& file) {
+  const std::string bundle = Environment("CURL_CA_BUNDLE");
+  file = ChosenCaFile(given, settings.ca_certificates, bundle, Environment("SSL_CERT_FILE"));
+  if (file.empty()) return {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::error_code error;
+  const bool folder = std::filesystem::is_directory(file, error);
+  const int code = fd < 0 ? errno : folder ? EISDIR : 0;
+  if (fd >= 0) ::close(fd);
+  if (code == 0) return {};
+  const std::string named = !given.empty() ? "--cacert"
+                            : !settings.ca_certificates.empty()
+                                ? "the settings file's CACertificates"
+                            : !bundle.empty() ? "CURL_CA_BUNDLE"
+                                              : "SSL_CERT_FILE";
+  return named + ": cannot read the certificates file " + file + ": " + std::strerror(code);
+}
+
 // Completes a search for words from the settings (its engines, its base) and checks it, or checks
 // the address: the error in words, or the empty text.
 std::string SearchError(TLinksOptions& options, const TSettings& settings) {
@@ -127,6 +152,7 @@ CLI::Option* AddLinksOptions(CLI::App& command, TLinksOptions& options) {
   command.add_flag(
       "--full-page", options.full_page,
       "Read Google's image search as it is, not through its basic page (default: settings)");
+  command.add_option("--cacert", options.ca_file, kCaCertHelp);
   return command.add_option("--formats", options.formats, kFormatsHelp);
 }
 
@@ -167,6 +193,9 @@ TDownloadFlags AddDownloadOptions(CLI::App& command, TDownloadOptions& options) 
                                    "k is 1024); a longer one fails (default: settings, 1 GiB)")
                        ->transform(CLI::AsSizeValue(false))
                        ->check(CLI::PositiveNumber);
+  if (!command.get_option_no_throw("--cacert")) {
+    command.add_option("--cacert", options.ca_file, kCaCertHelp);
+  }
   command.add_option("--referer", options.referer,
                      "Send this address as the Referer of every link whose page is unknown: all "
                      "of a list; in get, a link found on a known page keeps that page");
@@ -316,6 +345,11 @@ int Run(int argc, char** argv) {
         !error.empty()) {
       return UsageError(error);
     }
+    if (const std::string error =
+            ReadCaFile(links_options.ca_file, settings, links_options.ca_file);
+        !error.empty()) {
+      return UsageError(error);
+    }
     links_options.google_basic_page = settings.google_basic_page && !links_options.full_page;
     links_options.max_page_size = settings.max_page_size;
     if (const std::string error = SearchError(links_options, settings); !error.empty()) {
@@ -337,6 +371,12 @@ int Run(int argc, char** argv) {
     }
     // --formats serves both steps; it is bound to the links options.
     get_download_options.formats = get_links_options.formats;
+    if (const std::string error =
+            ReadCaFile(get_links_options.ca_file, settings, get_links_options.ca_file);
+        !error.empty()) {
+      return UsageError(error);
+    }
+    get_download_options.ca_file = get_links_options.ca_file;
     if (const std::string error = ApplyDownloadDefaults(get_flags, settings, get_download_options);
         !error.empty()) {
       return UsageError(error);
@@ -353,6 +393,11 @@ int Run(int argc, char** argv) {
   }
 
   if (const std::string error = ApplyDownloadDefaults(download_flags, settings, download_options);
+      !error.empty()) {
+    return UsageError(error);
+  }
+  if (const std::string error =
+          ReadCaFile(download_options.ca_file, settings, download_options.ca_file);
       !error.empty()) {
     return UsageError(error);
   }

@@ -355,6 +355,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   TNetSetup net;
   // The workers share one DNS cache, TLS session store and kept connections, as the window's do.
   net.share = TTransferShare::CreateOrNone();
+  net.ca_file = options.ca_file;
   const std::shared_ptr<TTransferShare> share = net.share;
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 

@@ -29,6 +29,7 @@
 #include "search/engine_fixtures.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
+#include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 
@@ -1209,6 +1210,107 @@ TEST_F(CliTest, TheTwoStepsEqualGetOnLinksWithQueries) {
       Cli({"download", dir.File("list.txt"), "--folder", by_steps.string(), "--formats", "jpg"});
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(FilesIn(by_steps), std::set<std::string>{"0_img-1953.jpg"});
+}
+
+// A certificate made for the test, trusted by --cacert, the settings file's CACertificates, or
+// the environment as curl reads it; unknown otherwise, and a file that cannot be read is a usage
+// error.
+TEST_F(CliTest, TrustACertificateNamedOnTheCommandLineTheSettingsOrTheEnvironment) {
+  const test::TTestCertificate certificate;
+  test::TestHttpServer secure(&certificate);
+  secure.Server().Get("/gallery.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body><img src=\"/img/cat.png\"></body></html>", "text/html");
+  });
+  secure.Server().Get(R"(/img/(.*))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        response.set_content(ImageBody(request.matches[1]), "image/png");
+                      });
+  secure.Start();
+  const std::string pem = dir.File("test-ca.pem");
+  certificate.WritePem(pem);
+  const std::string page = secure.Url("/gallery.html");
+  const std::string picture = secure.Url("/img/cat.png");
+  const std::string list = dir.File("list.txt");
+  test::WriteFileText(list, picture + "\n");
+  const std::vector<std::string> no_environment = {"CURL_CA_BUNDLE=", "SSL_CERT_FILE="};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after the subcommand's own
+    std::string settings;
+    std::vector<std::string> environment;
+    bool trusted;
+  } cases[] = {
+      {"the system's store", {}, "", no_environment, false},
+      {"--cacert", {"--cacert", pem}, "", no_environment, true},
+      {"CACertificates", {}, "[Settings]\nCACertificates=" + pem + "\n", no_environment, true},
+      {"SSL_CERT_FILE", {}, "", {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + pem}, true},
+      {"CURL_CA_BUNDLE", {}, "", {"CURL_CA_BUNDLE=" + pem, "SSL_CERT_FILE="}, true},
+      // The one given comes before the environment's.
+      {"--cacert over SSL_CERT_FILE",
+       {"--cacert", pem},
+       "",
+       {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + dir.File("missing.pem")},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    TProcessOptions options;
+    options.environment = c.environment;
+    std::vector<std::string> links_args = {"links", page, "--pages", "1"};
+    links_args.insert(links_args.end(), c.args.begin(), c.args.end());
+    const TProcessResult links = Cli(links_args, options);
+    EXPECT_EQ(links.status, c.trusted ? 0 : 1) << links.err;
+    EXPECT_EQ(links.out, c.trusted ? picture + "\n" : "") << links.err;
+    std::vector<std::string> download_args = {"download", "--folder", Folder().string(), list};
+    download_args.insert(download_args.end(), c.args.begin(), c.args.end());
+    const TProcessResult download = Cli(download_args, options);
+    EXPECT_EQ(download.status, c.trusted ? 0 : 1) << download.err;
+    EXPECT_EQ(FilesIn(Folder()),
+              c.trusted ? std::set<std::string>{"0_cat.png"} : std::set<std::string>{})
+        << download.err;
+  }
+
+  const std::string missing = dir.File("missing.pem");
+  const struct {
+    std::vector<std::string> args;
+    std::string settings;
+    std::vector<std::string> environment;
+    std::string message;
+  } errors[] = {
+      {{"links", page, "--cacert", missing},
+       "",
+       no_environment,
+       "quorvane-cli: --cacert: cannot read the certificates file " + missing +
+           ": No such file or directory\n"},
+      {{"download", "--folder", Folder().string(), "--cacert", dir.Path().string(), list},
+       "",
+       no_environment,
+       "quorvane-cli: --cacert: cannot read the certificates file " + dir.Path().string() +
+           ": Is a directory\n"},
+      {{"get", page, "--folder", Folder().string()},
+       "",
+       {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + missing},
+       "quorvane-cli: SSL_CERT_FILE: cannot read the certificates file " + missing +
+           ": No such file or directory\n"},
+      {{"links", page},
+       "[Settings]\nCACertificates=" + missing + "\n",
+       no_environment,
+       "quorvane-cli: the settings file's CACertificates: cannot read the certificates file " +
+           missing + ": No such file or directory\n"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.message);
+    test::WriteFileText(SettingsPath(), c.settings);
+    TProcessOptions options;
+    options.environment = c.environment;
+    const TProcessResult result = Cli(c.args, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 // On a terminal, get draws one line over and over: the pages, then the downloads.
