@@ -136,14 +136,15 @@ std::string SecondsText(double seconds) {
 // What the user sees while the batch runs and after it.
 class TProgress {
  public:
-  TProgress(std::ostream& err, bool live, const DownloadSettings& settings)
-      : err_(err), live_(live), settings_(settings), start_(Clock::now()) {}
+  // quiet: no line per file that arrived, was skipped or left out (failures are told).
+  TProgress(std::ostream& err, bool live, const DownloadSettings& settings, bool quiet)
+      : err_(err), live_(live), quiet_(quiet), settings_(settings), start_(Clock::now()) {}
 
   // The links handed to the batch so far: what the live line and the summary count.
   void AddLinks(size_t count) { links_ += count; }
 
   void Downloaded(const tdownloadthread& worker) {
-    if (live_) return;
+    if (live_ || quiet_) return;
     if (worker.Report.skipped) {
       err_ << "skipped " << PrintableText(worker.Report.path)
            << " (already there with the announced size)\n";
@@ -157,7 +158,8 @@ class TProgress {
     if (!live_) err_ << "failed " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
   }
   void LeftOut(const std::string& link, const std::string& reason) {
-    if (!live_) err_ << "left out " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
+    if (!live_ && !quiet_)
+      err_ << "left out " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
   }
   // A line of its own, on a terminal in place of the live line, which the next Draw redraws.
   void Note(const std::string& text) {
@@ -276,6 +278,7 @@ class TProgress {
  private:
   std::ostream& err_;
   const bool live_;
+  const bool quiet_;
   const DownloadSettings& settings_;
   const Clock::time_point start_;
   Clock::time_point drawn_{};
@@ -322,7 +325,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
-  TProgress progress(err, live, *settings);
+  TProgress progress(err, live && !options.quiet, *settings, options.quiet);
 
   // Where each link stands in the list, for the order of the duplicates.
   std::unordered_map<std::string, size_t> order;

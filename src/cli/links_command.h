@@ -31,8 +31,8 @@ struct TLinksOptions {
   std::vector<std::string> engines;
   // The scheme and host that take the place of the engines' own in such a search (the settings
   // file's SearchBase); empty: the engines' own.
-  std::string search_base;  // The certificates trusted in place of the system's store
-                            // (TNetSetup::ca_file); empty: the
+  std::string search_base;
+  // The certificates trusted in place of the system's store (TNetSetup::ca_file); empty: the
   // system's.
   std::string ca_file;
 };

@@ -78,6 +78,13 @@ bool Holds(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// What the program says when it is called without a subcommand.
+constexpr char kUsage[] =
+    "usage: quorvane-cli [--settings FILE] links [OPTIONS] URL\n"
+    "       quorvane-cli [--settings FILE] download [OPTIONS] [FILE]\n"
+    "       quorvane-cli [--settings FILE] get [OPTIONS] URL\n"
+    "see quorvane-cli --help\n";
+
 class CliTest : public testing::Test, public test::FormFixture {
  protected:
   void SetUp() override {
@@ -983,8 +990,8 @@ TEST_F(CliTest, BadInputIsAUsageError) {
        "127.0.0.1/page\n"},
       {{"download", "--folder", folder, "--referer", "http://127.0.0.1/a\r\nX-Evil: 1", list},
        "quorvane-cli: --referer: the address holds a control character\n"},
-      {{"fetch"}, "quorvane-cli: A subcommand is required\n"},
-      {{}, "quorvane-cli: A subcommand is required\n"},
+      {{"fetch"}, "quorvane-cli: A subcommand is required\n" + std::string(kUsage)},
+      {{}, kUsage},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -1842,6 +1849,34 @@ TEST_F(CliTest, AHugeLineIsLeftOutWithItsNumberAndNeverHeld) {
   }
 }
 
+// The short options do what the long ones do; -q leaves only the failures and the summary, and
+// -o writes the links to a file.
+TEST_F(CliTest, ShortOptionsQuietAndOutputFile) {
+  const std::string address = Url("/local?q=owl&start=0");
+  const TProcessResult printed = Cli({"links", "--pages", "1", address});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string list = dir.File("list.txt");
+  const TProcessResult written = Cli({"links", "-p", "1", "-o", list, address});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadFileText(list), printed.out);
+  const TProcessResult unwritable =
+      Cli({"links", "-p", "1", "-o", dir.File("no-such-folder/list.txt"), address});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.err, "quorvane-cli: --output: cannot write " +
+                                dir.File("no-such-folder/list.txt") +
+                                ": No such file or directory\n");
+
+  const TProcessResult quiet = Cli({"download", "-d", Folder().string(), "-j", "1", "-q", list});
+  EXPECT_EQ(quiet.status, 1) << quiet.err;
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_0_A.png", "1_0_b.jpg"}));
+  const auto lines = Lines(quiet.err);
+  ASSERT_EQ(lines.size(), 3u) << quiet.err;
+  EXPECT_EQ(lines[0], "failed " + Url("/missing/0.gif") + ": HTTP 404");
+  EXPECT_TRUE(Holds(lines[1], "3 links: 2 downloaded (")) << quiet.err;
+  EXPECT_EQ(lines[2], "failed: " + Url("/missing/0.gif") + ": HTTP 404");
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -1856,6 +1891,42 @@ TEST_F(CliTest, HelpAndVersion) {
        {"--pages", "--formats", "--folder", "--timeout", "--jobs", "--per-host"}) {
     EXPECT_TRUE(Holds(get_help.out, option)) << get_help.out;
   }
+
+  // The options as a Linux tool lists them: short and long names, a word for the value, no
+  // parser notation.
+  const struct {
+    const char* command;
+    std::vector<std::string> lines;  // each the start of a line of the help
+  } helps[] = {
+      {"links",
+       {"  -p, --pages N ", "  -o, --output FILE ", "  --formats LIST ", "  --cacert FILE ",
+        "  --engine NAME[,NAME...] ", "  --save-pages DIR ", "  URL "}},
+      {"download",
+       {"  -d, --folder DIR ", "  -j, --jobs N ", "  -q, --quiet ", "  --pictures-only ",
+        "  --any-content ", "  --max-size SIZE ", "  --timeout SECONDS ", "  --per-host N ",
+        "  --referer URL ", "  --cacert FILE ", "  FILE "}},
+      {"get",
+       {"  -p, --pages N ", "  -d, --folder DIR ", "  -j, --jobs N ", "  -q, --quiet ",
+        "  --pictures-only ", "  --any-content ", "  --max-size SIZE "}},
+  };
+  for (const auto& help_of : helps) {
+    SCOPED_TRACE(help_of.command);
+    const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {help_of.command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    const auto lines = Lines(help.out);
+    for (const std::string& start : help_of.lines) {
+      EXPECT_TRUE(
+          std::any_of(lines.begin(), lines.end(),
+                      [&start](const std::string& line) { return line.rfind(start, 0) == 0; }))
+          << start << " in " << help.out;
+    }
+    for (const char* notation : {"{", "UINT", "INT", "TEXT", "POSITIVE", "REQUIRED", "Excludes"}) {
+      EXPECT_FALSE(Holds(help.out, notation)) << notation << " in " << help.out;
+    }
+  }
+  EXPECT_TRUE(Holds(RunProcess(QUORVANE_CLI_EXE, {"download", "--help"}).out,
+                    "k or KB for kilobytes of 1024 bytes"));
+  EXPECT_TRUE(Holds(RunProcess(QUORVANE_CLI_EXE, {"links", "--help"}).out, "--formats 'jpg png'"));
 
   const TProcessResult version = RunProcess(QUORVANE_CLI_EXE, {"--version"});
   EXPECT_EQ(version.status, 0);
