@@ -1877,6 +1877,85 @@ TEST_F(CliTest, ShortOptionsQuietAndOutputFile) {
   EXPECT_EQ(lines[2], "failed: " + Url("/missing/0.gif") + ": HTTP 404");
 }
 
+// The manual page's examples, each run as written by a shell in a home of its own: its
+// addresses lead to a local server, and quorvane-cli reads the test's settings file, whose
+// folder is the examples'. Each exits 0; the JSON line it shows has the fields of a real one.
+TEST_F(CliTest, TheManualsExamplesRunAsWritten) {
+  std::string manual = ReadFileText(QUORVANE_CLI_MANUAL);
+  for (size_t dash = manual.find("\\-"); dash != std::string::npos;
+       dash = manual.find("\\-", dash)) {
+    manual.erase(dash, 1);
+  }
+  std::vector<std::string> examples;
+  std::string json_example;
+  bool in_example = false;
+  for (const std::string& line : Lines(manual)) {
+    if (line == ".nf") {
+      in_example = true;
+    } else if (line == ".fi") {
+      in_example = false;
+    } else if (in_example && line.rfind("quorvane-cli ", 0) == 0) {
+      examples.push_back(line);
+    } else if (in_example) {
+      json_example += line;
+    }
+  }
+  ASSERT_GE(examples.size(), 8u) << manual;
+
+  test::TestHttpServer site;
+  site.Server().Get("/search",
+                    [&site](const httplib::Request& request, httplib::Response& response) {
+                      const std::string start = request.get_param_value("start");
+                      std::string page = "<html><body>\n";
+                      for (const std::string name : {"owl.jpg", "owl.png"}) {
+                        page += test::ResultTag(site.Url("/img/" + start + "_" + name)) + "</a>\n";
+                      }
+                      response.set_content(page + "</body></html>", "text/html");
+                    });
+  site.Server().Get(R"(/img/(.*))",
+                    [](const httplib::Request& request, httplib::Response& response) {
+                      response.set_content(ImageBody(request.matches[1]), "image/png");
+                    });
+  site.Start();
+  const fs::path home = dir.Path() / "home";
+  fs::create_directories(home / "Pictures" / "owls");
+  fs::create_directories(home / "Pictures" / "art");
+  test::WriteFileText((home / "art.txt").string(), site.Url("/img/art.jpg") + "\n");
+  test::WriteFileText(SettingsPath(),
+                      "[Settings]\nFolder=" + (home / "Pictures" / "owls").string() + "\n");
+  const bool have_jq = RunProcess("/bin/sh", {"-c", "command -v jq"}).status == 0;
+  for (std::string example : examples) {
+    SCOPED_TRACE(example);
+    if (Holds(example, "| jq") && !have_jq) continue;
+    for (const char* host : {"https://example.org", "https://example.com"}) {
+      for (size_t at = example.find(host); at != std::string::npos; at = example.find(host)) {
+        example.replace(at, std::string(host).size(), site.Url(""));
+      }
+    }
+    TProcessOptions options;
+    options.environment = {"HOME=" + home.string()};
+    const std::string script = "cd \"$HOME\" && quorvane-cli() { '" +
+                               std::string(QUORVANE_CLI_EXE) + "' --settings '" + SettingsPath() +
+                               "' \"$@\"; } && " + example;
+    const TProcessResult result = RunProcess("/bin/bash", {"-c", script}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  EXPECT_FALSE(FilesIn(home / "Pictures" / "owls").empty());
+  EXPECT_EQ(FilesIn(home / "Pictures" / "art"), std::set<std::string>{"0_art.jpg"});
+
+  const TProcessResult real = Cli({"links", "--json", "-p", "1", site.Url("/search?q=owls")});
+  ASSERT_EQ(real.status, 0) << real.err;
+  const auto shown = nlohmann::json::parse(json_example, nullptr, false);
+  ASSERT_FALSE(shown.is_discarded()) << json_example;
+  const auto line = nlohmann::json::parse(Lines(real.out).front());
+  std::vector<std::string> shown_keys;
+  std::vector<std::string> real_keys;
+  for (const auto& item : shown.items()) shown_keys.push_back(item.key());
+  for (const auto& item : line.items()) real_keys.push_back(item.key());
+  EXPECT_EQ(shown_keys, real_keys);
+  EXPECT_EQ(shown["engine"], line["engine"]);
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {"--help"});
   EXPECT_EQ(help.status, 0);
