@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/completions.h"
 #include "cli/download_command.h"
 #include "cli/format_forms.h"
 #include "cli/links_command.h"
@@ -371,6 +372,19 @@ int Run(int argc, char** argv) {
   AddLinksOptions(*get, get_links_options);
   const TDownloadFlags get_flags = AddDownloadOptions(*get, get_download_options);
 
+  // The build writes the zsh and fish completions from the options above; no help lists this.
+  if (argc == 3 && std::strcmp(argv[1], "--completion") == 0) {
+    std::string engines = QueryEngineNames();
+    for (size_t comma = engines.find(", "); comma != std::string::npos;
+         comma = engines.find(", ", comma)) {
+      engines.replace(comma, 2, " ");
+    }
+    const std::string script =
+        CompletionScript(app, argv[2], {{"pages", "1 2 3 4 5"}, {"engine", engines}});
+    if (script.empty()) return UsageError(std::string("--completion: zsh or fish"));
+    std::cout << script;
+    return OutputError().empty() ? 0 : kUsageError;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
