@@ -18,15 +18,15 @@ _quorvane_cli() {
   done
 
   case "$prev" in
-    --settings)
+    --settings | --cacert | --output | -o)
       _filedir
       return
       ;;
-    --folder | --save-pages)
+    --folder | -d | --save-pages)
       _filedir -d
       return
       ;;
-    --pages)
+    --pages | -p)
       mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5' -- "$cur")
       return
       ;;
@@ -34,7 +34,7 @@ _quorvane_cli() {
       mapfile -t COMPREPLY < <(compgen -W 'Bing Yahoo Yandex DuckDuckGo Ecosia' -- "$cur")
       return
       ;;
-    --formats | --timeout | --jobs | --per-host | --max-size | --referer)
+    --formats | --timeout | --jobs | -j | --per-host | --max-size | --referer)
       return
       ;;
   esac
@@ -49,9 +49,9 @@ _quorvane_cli() {
         options='links download get'
       fi
       ;;
-    links) options='--pages --engine --formats --full-page --save-pages --json --origin --help' ;;
-    download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
-    get) options='--pages --engine --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --help' ;;
+    links) options='--pages --engine --formats --full-page --save-pages --json --origin --output --cacert --help' ;;
+    download) options='--folder --timeout --block-html --formats --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --quiet --cacert --help' ;;
+    get) options='--pages --engine --formats --full-page --folder --timeout --block-html --jobs --per-host --max-size --pictures-only --any-content --referer --fix-extension --skip-existing --no-duplicates --quiet --cacert --help' ;;
     *) return ;;
   esac
   if [[ -z "$command" || "$cur" == -* ]]; then

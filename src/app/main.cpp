@@ -72,6 +72,11 @@ int RunWindow(int argc, char** argv) {
   // Download workers share one DNS cache, TLS session store and kept connections; they keep it
   // alive.
   options.net.share = quorvane::TTransferShare::CreateOrNone();
+  // The certificates to trust: the settings file's CACertificates, else the environment's as
+  // curl reads it. A file that cannot be read fails each transfer with its reason.
+  options.net.ca_file =
+      quorvane::ChosenCaFile({}, quorvane::ReadSettings(options.settings_path).ca_certificates,
+                             env("CURL_CA_BUNDLE"), env("SSL_CERT_FILE"));
   quorvane::TForm1 form(services, options);
   services.SetParentWindow(&form);
   form.show();

@@ -136,14 +136,15 @@ std::string SecondsText(double seconds) {
 // What the user sees while the batch runs and after it.
 class TProgress {
  public:
-  TProgress(std::ostream& err, bool live, const DownloadSettings& settings)
-      : err_(err), live_(live), settings_(settings), start_(Clock::now()) {}
+  // quiet: no line per file that arrived, was skipped or left out (failures are told).
+  TProgress(std::ostream& err, bool live, const DownloadSettings& settings, bool quiet)
+      : err_(err), live_(live), quiet_(quiet), settings_(settings), start_(Clock::now()) {}
 
   // The links handed to the batch so far: what the live line and the summary count.
   void AddLinks(size_t count) { links_ += count; }
 
   void Downloaded(const tdownloadthread& worker) {
-    if (live_) return;
+    if (live_ || quiet_) return;
     if (worker.Report.skipped) {
       err_ << "skipped " << PrintableText(worker.Report.path)
            << " (already there with the announced size)\n";
@@ -157,7 +158,8 @@ class TProgress {
     if (!live_) err_ << "failed " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
   }
   void LeftOut(const std::string& link, const std::string& reason) {
-    if (!live_) err_ << "left out " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
+    if (!live_ && !quiet_)
+      err_ << "left out " << PrintableText(link) << ": " << PrintableText(reason) << "\n";
   }
   // A line of its own, on a terminal in place of the live line, which the next Draw redraws.
   void Note(const std::string& text) {
@@ -169,9 +171,11 @@ class TProgress {
   }
 
   // Redraws the live line when it is due, or always when force is set: files done of the
-  // links to fetch, failures, the bytes arrived of the bytes announced, the rate and the time
-  // left. The total and the time left show once every body under way has announced its length;
-  // the time left once every link's body has begun.
+  // links to fetch (every link handed over so far), failures, the bytes arrived of the bytes
+  // expected, the rate and the time left. The bytes expected are exact once every link's body
+  // has begun and announced its length; before, once any length is known, they are estimated
+  // ("of about"): the lengths known so far, and their mean for each body not begun or not
+  // announced. The time left is what the expected bytes still lack at the rate so far.
   void Draw(const TDownloadBatch& batch, bool force) {
     if (!live_) return;
     const auto now = Clock::now();
@@ -181,25 +185,32 @@ class TProgress {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(bytes.received) / seconds : 0;
     const size_t to_fetch = links_ - static_cast<size_t>(batch.LeftOut());
-    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << to_fetch << " done, "
-         << batch.Failed() - batch.LeftOut() << " failed, "
-         << SizeText(static_cast<double>(bytes.received));
-    if (bytes.begun > 0 && bytes.unannounced == 0) {
-      err_ << " of " << SizeText(static_cast<double>(bytes.expected));
+    const auto failed = static_cast<std::uint64_t>(batch.Failed() - batch.LeftOut());
+    err_ << "\r\x1b[K" << batch.Downloaded() << "/" << to_fetch << " done, " << failed
+         << " failed, " << SizeText(static_cast<double>(bytes.received));
+    // Bodies not begun: the links neither begun nor failed (a failure may have begun a body).
+    const std::uint64_t not_begun =
+        to_fetch > bytes.begun + failed ? to_fetch - bytes.begun - failed : 0;
+    const std::uint64_t announced = bytes.begun - std::min(bytes.begun, bytes.unannounced);
+    double expected = -1;
+    if (announced > 0) {
+      const double mean = static_cast<double>(bytes.expected) / static_cast<double>(announced);
+      const std::uint64_t unknown = not_begun + bytes.unannounced;
+      expected = static_cast<double>(bytes.expected) + mean * static_cast<double>(unknown);
+      err_ << (unknown == 0 ? " of " : " of about ") << SizeText(expected);
     }
     err_ << ", " << SizeText(rate) << "/s";
-    const bool all_begun =
-        bytes.begun + static_cast<std::uint64_t>(batch.Failed() - batch.LeftOut()) >= to_fetch;
-    if (all_begun && bytes.unannounced == 0 && rate > 0 && bytes.expected > bytes.received) {
-      err_ << ", " << SecondsText(static_cast<double>(bytes.expected - bytes.received) / rate)
+    if (rate > 0 && expected > static_cast<double>(bytes.received)) {
+      err_ << ", " << SecondsText((expected - static_cast<double>(bytes.received)) / rate)
            << " left";
     }
     err_ << std::flush;
   }
 
-  // The summary; when interrupted, also the links that had not finished (unfinished: taken while
-  // their workers were still held). skipped: links left as they were (--skip-existing);
-  // duplicates: files the same as an earlier link's; list: what the list's cut left out.
+  // The summary, at the end or when interrupted: every link handed over, as downloaded, failed,
+  // skipped (left as they were, --skip-existing), left out by the format list, duplicates (files
+  // the same as an earlier link's, among the downloaded), not finished (unfinished: taken while
+  // their workers were still held) and not started (the rest); then what the list's cut left out.
   void Finish(TDownloadBatch& batch, bool was_interrupted, int skipped,
               const std::vector<TDuplicate>& duplicates, const TListCounts& list,
               const std::vector<std::string>& unfinished = {}) {
@@ -209,21 +220,19 @@ class TProgress {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
     const int failed = batch.Failed() - batch.LeftOut();
+    const size_t accounted =
+        static_cast<size_t>(batch.Downloaded() + batch.Failed()) + unfinished.size();
+    const size_t not_started = links_ > accounted ? links_ - accounted : 0;
     if (was_interrupted) err_ << "interrupted: ";
     err_ << links_ << (links_ == 1 ? " link: " : " links: ") << batch.Downloaded() - skipped
          << " downloaded (" << SizeText(static_cast<double>(batch.Bytes())) << " in " << elapsed
-         << " s), " << failed << " failed";
-    if (batch.LeftOut() > 0) err_ << ", " << batch.LeftOut() << " left out by the format list";
-    if (skipped > 0) err_ << ", " << skipped << " skipped (already there)";
-    if (!duplicates.empty()) {
-      const size_t removed = static_cast<size_t>(std::count_if(
-          duplicates.begin(), duplicates.end(), [](const auto& copy) { return copy.removed; }));
-      err_ << ", " << duplicates.size() << (duplicates.size() == 1 ? " duplicate" : " duplicates");
-      if (removed > 0) err_ << " (" << removed << " removed)";
-    }
-    if (was_interrupted) {
-      err_ << ", " << unfinished.size() + batch.Waiting() << " not finished";
-    }
+         << " s), " << failed << " failed, " << skipped << " skipped, " << batch.LeftOut()
+         << " left out by the format list, ";
+    const size_t removed = static_cast<size_t>(std::count_if(
+        duplicates.begin(), duplicates.end(), [](const auto& copy) { return copy.removed; }));
+    err_ << duplicates.size() << (duplicates.size() == 1 ? " duplicate" : " duplicates");
+    if (removed > 0) err_ << " (" << removed << " removed)";
+    err_ << ", " << unfinished.size() << " not finished, " << not_started << " not started";
     err_ << ListSummary(list) << "\n";
     for (const TDuplicate& copy : duplicates) {
       err_ << "duplicate: " << PrintableText(copy.path) << ": the same bytes as "
@@ -240,7 +249,7 @@ class TProgress {
       for (const std::string& link : unfinished) {
         err_ << "not finished: " << PrintableText(link) << "\n";
       }
-      if (batch.Waiting() > 0) err_ << "not started: " << batch.Waiting() << " more\n";
+      if (not_started > 0) err_ << "not started: " << not_started << " more\n";
     }
     err_.flush();
   }
@@ -269,6 +278,7 @@ class TProgress {
  private:
   std::ostream& err_;
   const bool live_;
+  const bool quiet_;
   const DownloadSettings& settings_;
   const Clock::time_point start_;
   Clock::time_point drawn_{};
@@ -294,6 +304,13 @@ struct TLinkFeed {
   const std::vector<TBatchLink>* origins = nullptr;
 };
 
+// A link of a list as get takes the same link from a search: a web address with a query or a
+// fragment is named and tested by its path's last segment, as an engine's link is; any other
+// is a result link, named and tested by its whole last part.
+TBatchLink ListedLink(const std::string& link) {
+  return {link, {}, IsWebAddress(link) && link.find_first_of("?#") != std::string::npos};
+}
+
 int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std::ostream& err,
                     bool live) {
   auto settings = std::make_shared<DownloadSettings>();
@@ -308,7 +325,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   // This thread is the batch's main thread: the workers' reports wait in the queue until the
   // loop below runs them.
   auto main_thread = std::make_shared<TMainThreadQueue>();
-  TProgress progress(err, live, *settings);
+  TProgress progress(err, live && !options.quiet, *settings, options.quiet);
 
   // Where each link stands in the list, for the order of the duplicates.
   std::unordered_map<std::string, size_t> order;
@@ -341,6 +358,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   TNetSetup net;
   // The workers share one DNS cache, TLS session store and kept connections, as the window's do.
   net.share = TTransferShare::CreateOrNone();
+  net.ca_file = options.ca_file;
   const std::shared_ptr<TTransferShare> share = net.share;
   TDownloadBatch batch(settings, main_thread, std::move(events), std::move(net));
 
@@ -366,7 +384,7 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
         batch_links.reserve(taken.links.size());
         for (std::string& link : taken.links) {
           const bool known = feed.origins && links < feed.origins->size();
-          batch_links.push_back(known ? (*feed.origins)[links] : TBatchLink{link, {}, false});
+          batch_links.push_back(known ? (*feed.origins)[links] : ListedLink(link));
           if (!options.referer.empty() && batch_links.back().page.empty()) {
             batch_links.back().page = options.referer;
           }
@@ -437,6 +455,10 @@ int RunDownloadFrom(const TDownloadOptions& options, const TLinkFeed& feed, std:
   progress.Finish(batch, false, skipped, FindDuplicates(std::move(arrived), options.no_duplicates),
                   list);
   if (!list_error.empty()) return 2;
+  if (batch.LeftOut() > 0 && static_cast<size_t>(batch.LeftOut()) == links) {
+    err << "nothing downloaded: every link was left out by the format list\n";
+    return 1;
+  }
   // A line left out for its control characters or its length is a link the user did not get.
   const bool lines_left_out = list.control > 0 || list.too_long > 0;
   return status != 0 || lines_left_out || batch.Failed() > batch.LeftOut() ? 1 : 0;

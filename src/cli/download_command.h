@@ -31,6 +31,10 @@ struct TDownloadOptions {
   bool fix_extension = false;  // name each picture by its content (ContentNamedPath)
   bool skip_existing = false;  // leave a file already there with the announced size
   bool no_duplicates = false;  // remove the later copies of a body that arrived twice
+  bool quiet = false;          // only the failures and the summary: no line per file or live line
+  // The certificates trusted in place of the system's store (TNetSetup::ca_file); empty: the
+  // system's.
+  std::string ca_file;
 };
 
 // The links a search found, with what it knew of each (get).

@@ -150,6 +150,7 @@ std::vector<TListedLink> CollectLinks(const TLinksOptions& options, std::ostream
     run_options.google_basic_page = options.google_basic_page;
     run_options.engine = engine;
     run_options.fetch.max_size = options.max_page_size;
+    run_options.fetch.net.ca_file = options.ca_file;
     step = 1;
     run.Run(address, run_options);
     for (const TListedLink& found : links) listed_before.insert(found.link);

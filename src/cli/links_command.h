@@ -32,6 +32,9 @@ struct TLinksOptions {
   // The scheme and host that take the place of the engines' own in such a search (the settings
   // file's SearchBase); empty: the engines' own.
   std::string search_base;
+  // The certificates trusted in place of the system's store (TNetSetup::ca_file); empty: the
+  // system's.
+  std::string ca_file;
 };
 
 // An image link and where it was found.

@@ -12,7 +12,8 @@ std::string FileExtension(std::string_view name) {
 
 bool MatchesFormatList(std::string_view name, std::string_view format_list) {
   const std::string extension = AsciiLower(FileExtension(name));
-  return !extension.empty() && format_list.find(extension) != std::string_view::npos;
+  if (extension.empty()) return false;
+  return format_list == kEveryFormat || format_list.find(extension) != std::string_view::npos;
 }
 
 }  // namespace quorvane

@@ -13,8 +13,14 @@ namespace quorvane {
 // Never throws; any thread.
 std::string FileExtension(std::string_view name);
 
+// The format list that passes every name with an extension: what the command line's "*" and
+// "all" give. It begins with a zero byte, which no typed field or settings line holds, so no
+// list the window can hold means it.
+inline constexpr std::string_view kEveryFormat{"\0*", 2};
+
 // True when the extension of name, with A-Z lowered, is not empty and occurs anywhere in
-// format_list as a run of bytes. The list is neither lowered nor split into entries on purpose:
+// format_list as a run of bytes, or when format_list is kEveryFormat. The list is neither lowered
+// nor split into entries on purpose:
 // ".jp" matches a list holding ".jpg", and entries typed in capitals never match.
 // Never throws; any thread.
 bool MatchesFormatList(std::string_view name, std::string_view format_list);

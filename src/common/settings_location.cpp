@@ -88,6 +88,8 @@ TSettings ReadSettings(const std::string& path) {
   settings.max_page_size = ReadBytes(ini, "MaxPageSize", kDefaultMaxPageSize);
   settings.engine = std::string(Trim(ini.ReadString(kSettingsSection, "Engine", "")));
   settings.search_base = std::string(Trim(ini.ReadString(kSettingsSection, "SearchBase", "")));
+  settings.ca_certificates =
+      std::string(Trim(ini.ReadString(kSettingsSection, "CACertificates", "")));
   return settings;
 }
 

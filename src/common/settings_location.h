@@ -72,6 +72,9 @@ struct TSettings {
   // key "SearchBase": a scheme and host ("http://127.0.0.1:8080") that takes the place of the
   // engines' own in a search for words, so a local server can answer it; empty: the engines'
   std::string search_base;
+  // key "CACertificates": a PEM file of certificates trusted in place of the system's store (a
+  // proxy that signs again, a local server); empty when missing
+  std::string ca_certificates;
 };
 
 // The settings in the file at path: missing keys give their defaults, a time-out that is no

@@ -499,4 +499,12 @@ bool FailedBeforeTheAnswer(const TTransferResult& result) {
   }
 }
 
+std::string ChosenCaFile(std::string_view given, std::string_view settings,
+                         std::string_view curl_ca_bundle, std::string_view ssl_cert_file) {
+  for (const std::string_view file : {given, settings, curl_ca_bundle, ssl_cert_file}) {
+    if (!file.empty()) return std::string(file);
+  }
+  return {};
+}
+
 }  // namespace quorvane

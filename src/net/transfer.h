@@ -79,6 +79,13 @@ struct TNetSetup {
   std::string ca_file;
 };
 
+// The certificates file to trust (TNetSetup::ca_file), the first one named of: the one given
+// (--cacert), the settings file's (CACertificates), then the environment as curl reads it,
+// CURL_CA_BUNDLE, then SSL_CERT_FILE. Empty: the system's store. Never throws but
+// std::bad_alloc; any thread.
+std::string ChosenCaFile(std::string_view given, std::string_view settings,
+                         std::string_view curl_ca_bundle, std::string_view ssl_cert_file);
+
 // The most header lines one transfer takes from its server, and the most bytes of them: every
 // answer of the transfer counted (interim answers, redirects, the final answer and its chunked
 // trailers), status lines and line ends included. Past either the transfer ends, limit_reason

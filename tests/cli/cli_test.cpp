@@ -29,6 +29,7 @@
 #include "search/engine_fixtures.h"
 #include "support/result_page_fixture.h"
 #include "support/run_process.h"
+#include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 
@@ -76,6 +77,13 @@ std::string RefererOf(const test::RecordedRequest& request) {
 bool Holds(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+// What the program says when it is called without a subcommand.
+constexpr char kUsage[] =
+    "usage: quorvane-cli [--settings FILE] links [OPTIONS] URL\n"
+    "       quorvane-cli [--settings FILE] download [OPTIONS] [FILE]\n"
+    "       quorvane-cli [--settings FILE] get [OPTIONS] URL\n"
+    "see quorvane-cli --help\n";
 
 class CliTest : public testing::Test, public test::FormFixture {
  protected:
@@ -377,6 +385,74 @@ TEST_F(CliTest, LinksTakeTheFormatsOfTheSettingsAndSayWhyNothingWasFound) {
             "No image links found! The server answered with status 503");
 }
 
+// The formats as people write them, on the command line and in the settings file: each gives
+// the links of the window's list it stands for; an empty list is a usage error.
+TEST_F(CliTest, FormatsAsPeopleWriteThem) {
+  const std::string address = Url("/images?q=cat&start=0");
+  const TProcessResult windows =
+      Cli({"links", address, "--pages", "1", "--formats", "*.jpg *.png"});
+  ASSERT_EQ(windows.status, 0) << windows.err;
+  const TProcessResult every =
+      Cli({"links", address, "--pages", "1", "--formats", "*.jpg *.jpeg *.png *.gif *.tiff"});
+  ASSERT_EQ(every.status, 0) << every.err;
+  ASSERT_NE(windows.out, every.out);
+  const struct {
+    std::vector<std::string> formats;  // --formats, or none: the settings file's
+    std::string settings;
+    const std::string* links;
+  } cases[] = {
+      {{"--formats", "jpg png"}, "", &windows.out},
+      {{"--formats", "*.JPG,*.png"}, "", &windows.out},
+      {{"--formats", ".jpg, .PNG"}, "", &windows.out},
+      {{"--formats", "*"}, "", &every.out},
+      {{"--formats", "all"}, "", &every.out},
+      {{}, "[Settings]\nFormats=JPG,PNG\n", &windows.out},
+      {{}, "[Settings]\nFormats=all\n", &every.out},
+      {{"--formats", "jpg png"}, "[Settings]\nFormats=.webp\n", &windows.out},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formats.empty() ? c.settings : c.formats.back());
+    test::WriteFileText(SettingsPath(), c.settings);
+    std::vector<std::string> args = {"links", address, "--pages", "1"};
+    args.insert(args.end(), c.formats.begin(), c.formats.end());
+    const TProcessResult result = Cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, *c.links);
+  }
+
+  const std::string list = dir.File("list.txt");
+  test::WriteFileText(list, Url("/img/a.jpg") + "\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string settings;
+    std::string message;
+  } errors[] = {
+      {{"links", address, "--formats", ""},
+       "",
+       "quorvane-cli: --formats: no image format given (for example: jpg png)\n"},
+      {{"download", "--folder", Folder().string(), "--formats", " , ", list},
+       "",
+       "quorvane-cli: --formats: no image format given (for example: jpg png)\n"},
+      {{"get", address, "--folder", Folder().string(), "--formats", "jpg/png"},
+       "",
+       "quorvane-cli: --formats: jpg/png is no file extension (for example: jpg, *.png, "
+       ".webp)\n"},
+      {{"download", "--folder", Folder().string(), list},
+       "[Settings]\nFormats=\n",
+       "quorvane-cli: the settings file's Formats: no image format given (for example: jpg "
+       "png): give --formats\n"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.args.front());
+    test::WriteFileText(SettingsPath(), c.settings);
+    const TProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(FilesIn(Folder()).empty());
+}
+
 // The settings file's largest page: the command line and the window both read no more of a page
 // than MaxPageSize bytes, and the command line says why the page was cut short. The first 120
 // bytes of the gallery's page end after its first link and picture.
@@ -540,7 +616,10 @@ TEST_F(CliTest, DownloadOfAMixedList) {
             }))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "7 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 4 failed, 1 left out by the format list\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 4 failed, 0 skipped, 1 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
   // Not a terminal: a plain line per file.
   EXPECT_TRUE(Holds(result.err, "done   " + (Folder() / "0_a.jpg").string() + " (" +
                                     std::to_string(ImageBody("a.jpg").size()) + " bytes)\n"))
@@ -607,7 +686,10 @@ TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
                     "left out: " + Url("/img/c.jpg") + ": left out by the format list (.jpg)\n"))
       << result.err;
   EXPECT_TRUE(Holds(result.err, "3 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed, 1 left out by the format list\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 0 skipped, 1 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
 
   // "-" names standard input too; every link done is status 0.
   options.input = Url("/img/d.png") + "\n";
@@ -648,7 +730,9 @@ TEST_F(CliTest, CommentsAndRepeatedLinks) {
   EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_a.jpg", "1_b.jpg"}));
   EXPECT_EQ(server_.Requests().size(), 2u);
   EXPECT_TRUE(Holds(result.err, "2 links: 2 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed; 2 lines repeated a link, each fetched once\n"))
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 0 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started; 2 lines repeated a link, each fetched once\n"))
       << result.err;
   EXPECT_FALSE(Holds(result.err, "x.jpg")) << result.err;
 }
@@ -785,20 +869,48 @@ TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
       << result.err;
 }
 
+// Before every body has begun, the live line counts every link and estimates the bytes from
+// the lengths known so far, with the time left they give.
+TEST_F(CliTest, TheLiveLineEstimatesFromTheFirstLength) {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
+  TProcessOptions options;
+  options.err_on_terminal = true;
+  // One at a time: the second waits while the first holds half its 2000 bytes.
+  options.input = Url("/half/a.jpg") + "\n" + Url("/img/b.jpg") + "\n";
+  const TProcessResult result =
+      Cli({"download", "--folder", Folder().string(), "--timeout", "1", "--jobs", "1"}, options);
+  EXPECT_EQ(result.status, 1) << result.err;
+  const size_t estimate = result.err.find("\r\x1b[K0/2 done, 0 failed, 1000 B of about 3.9 KB, ");
+  ASSERT_NE(estimate, std::string::npos) << result.err;
+  const size_t line_end = result.err.find('\r', estimate + 1);
+  EXPECT_TRUE(Holds(result.err.substr(estimate, line_end - estimate), " s left")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "2 links: 1 downloaded (")) << result.err;
+}
+
 // Ctrl-C: the summary of what arrived and what did not, then status 130.
 TEST_F(CliTest, InterruptPrintsTheSummaryAndExits130) {
   TProcessOptions options;
-  options.input = Url("/img/a.jpg") + "\n" + Url("/stall/b.jpg") + "\n";
+  // One at a time: the third link waits for the stalled second and never starts.
+  options.input = Url("/img/a.jpg") + "\n" + Url("/stall/b.jpg") + "\n" + Url("/img/c.jpg") + "\n";
   options.interrupt_when = [this] {
     return server_.Requests().size() >= 2 && fs::exists(Folder() / "0_a.jpg");
   };
   const auto start = std::chrono::steady_clock::now();
   const TProcessResult result =
-      Cli({"download", "--folder", Folder().string(), "--timeout", "0"}, options);
+      Cli({"download", "--folder", Folder().string(), "--timeout", "0", "--jobs", "1"}, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "it did not wait for the stall";
   EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_TRUE(Holds(result.err, "interrupted: 2 links: ")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "not finished\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err, "interrupted: 3 links: 1 downloaded (")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    " s), 0 failed, 0 skipped, 0 left out by the format list, 0 "
+                    "duplicates, 1 not finished, 1 not started\n"))
+      << result.err;
+  EXPECT_TRUE(Holds(result.err, "not started: 1 more\n")) << result.err;
   EXPECT_TRUE(Holds(result.err, "not finished: " + Url("/stall/b.jpg") + "\n")) << result.err;
   EXPECT_EQ(ReadFileText((Folder() / "0_a.jpg").string()), ImageBody("a.jpg"));
 }
@@ -878,8 +990,8 @@ TEST_F(CliTest, BadInputIsAUsageError) {
        "127.0.0.1/page\n"},
       {{"download", "--folder", folder, "--referer", "http://127.0.0.1/a\r\nX-Evil: 1", list},
        "quorvane-cli: --referer: the address holds a control character\n"},
-      {{"fetch"}, "quorvane-cli: A subcommand is required\n"},
-      {{}, "quorvane-cli: A subcommand is required\n"},
+      {{"fetch"}, "quorvane-cli: A subcommand is required\n" + std::string(kUsage)},
+      {{}, kUsage},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -1007,6 +1119,205 @@ TEST_F(CliTest, GetNamesAnEnginesImagesByTheirPathAndSendsTheirPage) {
   EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_cat.png", "1_dog.png"})) << get.err;
   EXPECT_EQ(ReadFileText((Folder() / "0_cat.png").string()), picture + "cat.png");
   EXPECT_TRUE(Holds(get.err, "2 links: 2 downloaded (")) << get.err;
+}
+
+// What a download run printed with the time it took taken out: " in 0.1 s)" as " in T s)".
+std::string WithoutTime(const std::string& line) {
+  const size_t in = line.find(" in ");
+  const size_t end = in == std::string::npos ? in : line.find(" s)", in);
+  if (end == std::string::npos) return line;
+  return line.substr(0, in) + " in T" + line.substr(end);
+}
+
+// links > list; download list gives get's files, messages and exit status, on an engine whose
+// links carry queries (each named and tested by its path); a list of links all left out by the
+// format list is no success.
+TEST_F(CliTest, TheTwoStepsEqualGetOnLinksWithQueries) {
+  test::TestHttpServer engine;
+  engine.Server().Get("/images/async", [&engine](const httplib::Request&,
+                                                 httplib::Response& response) {
+    std::string page;
+    for (const char* name : {"img-1953.jpg?itok=GEaq-70V", "dog.png?w=800&h=1", "owl.webp?w=800",
+                             "plain.jpg", "gone.jpg?v=2"}) {
+      page += "<a class=\"iusc\" m=\"{&quot;murl&quot;:&quot;" + engine.Url("/pic/") + name +
+              "&quot;,&quot;purl&quot;:&quot;" + engine.Url("/gallery.html") + "&quot;}\"></a>\n";
+    }
+    response.set_content(page, "text/html");
+  });
+  engine.Server().Get(R"(/pic/(.*))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        if (request.matches[1] == "gone.jpg") {
+                          response.status = 404;
+                          return;
+                        }
+                        response.set_content(ImageBody(request.matches[1]), "image/png");
+                      });
+  engine.Start();
+  const std::string address = engine.Url("/images/async?q=owl");
+  const std::vector<std::string> formats = {"--formats", "jpg png"};
+  std::vector<std::string> links_args = {"links", address, "--pages", "1"};
+  links_args.insert(links_args.end(), formats.begin(), formats.end());
+  const TProcessResult links = Cli(links_args);
+  ASSERT_EQ(links.status, 0) << links.err;
+  ASSERT_EQ(Lines(links.out).size(), 4u) << links.out;
+  test::WriteFileText(dir.File("list.txt"), links.out);
+  const fs::path by_steps = dir.Path() / "by steps";
+  fs::create_directory(by_steps);
+  std::vector<std::string> download_args = {"download", dir.File("list.txt"), "--folder",
+                                            by_steps.string()};
+  download_args.insert(download_args.end(), formats.begin(), formats.end());
+  const TProcessResult download = Cli(download_args);
+  std::vector<std::string> get_args = {"get", address,    "--pages",
+                                       "1",   "--folder", Folder().string()};
+  get_args.insert(get_args.end(), formats.begin(), formats.end());
+  const TProcessResult get = Cli(get_args);
+
+  EXPECT_EQ(get.status, 1) << get.err;
+  EXPECT_EQ(download.status, get.status) << download.err;
+  const std::set<std::string> files = FilesIn(Folder());
+  EXPECT_EQ(files, (std::set<std::string>{"0_dog.png", "2_img-1953.jpg", "3_plain.jpg"}));
+  EXPECT_EQ(FilesIn(by_steps), files);
+  for (const std::string& name : files) {
+    EXPECT_EQ(ReadFileText((Folder() / name).string()), ReadFileText((by_steps / name).string()));
+  }
+  // After get's page lines, the lines of download, each folder named as its own.
+  const auto get_lines = Lines(get.err);
+  const auto download_lines = Lines(download.err);
+  const auto link_lines = Lines(links.err);
+  ASSERT_EQ(get_lines.size(), link_lines.size() + download_lines.size()) << get.err;
+  std::multiset<std::string> get_messages;
+  std::multiset<std::string> download_messages;
+  for (size_t i = 0; i < download_lines.size(); ++i) {
+    std::string line = WithoutTime(get_lines[link_lines.size() + i]);
+    const size_t folder = line.find(Folder().string());
+    if (folder != std::string::npos) line.replace(folder, Folder().string().size(), "FOLDER");
+    get_messages.insert(line);
+    line = WithoutTime(download_lines[i]);
+    const size_t steps = line.find(by_steps.string());
+    if (steps != std::string::npos) line.replace(steps, by_steps.string().size(), "FOLDER");
+    download_messages.insert(line);
+  }
+  EXPECT_EQ(get_messages, download_messages) << get.err << download.err;
+  EXPECT_TRUE(Holds(download.err, "failed: " + engine.Url("/pic/gone.jpg?v=2") + ": HTTP 404"))
+      << download.err;
+
+  // One link with a query, left out by the format list: nothing downloaded, status 1.
+  fs::remove_all(by_steps);
+  fs::create_directory(by_steps);
+  test::WriteFileText(dir.File("list.txt"), engine.Url("/pic/img-1953.jpg?itok=GEaq-70V") + "\n");
+  const TProcessResult left_out =
+      Cli({"download", dir.File("list.txt"), "--folder", by_steps.string(), "--formats", "png"});
+  EXPECT_EQ(left_out.status, 1) << left_out.err;
+  EXPECT_EQ(Lines(left_out.err).back(),
+            "nothing downloaded: every link was left out by the format list")
+      << left_out.err;
+  EXPECT_TRUE(FilesIn(by_steps).empty());
+  // The same link passes a list that holds its path's extension.
+  const TProcessResult kept =
+      Cli({"download", dir.File("list.txt"), "--folder", by_steps.string(), "--formats", "jpg"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(FilesIn(by_steps), std::set<std::string>{"0_img-1953.jpg"});
+}
+
+// A certificate made for the test, trusted by --cacert, the settings file's CACertificates, or
+// the environment as curl reads it; unknown otherwise, and a file that cannot be read is a usage
+// error.
+TEST_F(CliTest, TrustACertificateNamedOnTheCommandLineTheSettingsOrTheEnvironment) {
+  const test::TTestCertificate certificate;
+  test::TestHttpServer secure(&certificate);
+  secure.Server().Get("/gallery.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body><img src=\"/img/cat.png\"></body></html>", "text/html");
+  });
+  secure.Server().Get(R"(/img/(.*))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        response.set_content(ImageBody(request.matches[1]), "image/png");
+                      });
+  secure.Start();
+  const std::string pem = dir.File("test-ca.pem");
+  certificate.WritePem(pem);
+  const std::string page = secure.Url("/gallery.html");
+  const std::string picture = secure.Url("/img/cat.png");
+  const std::string list = dir.File("list.txt");
+  test::WriteFileText(list, picture + "\n");
+  const std::vector<std::string> no_environment = {"CURL_CA_BUNDLE=", "SSL_CERT_FILE="};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after the subcommand's own
+    std::string settings;
+    std::vector<std::string> environment;
+    bool trusted;
+  } cases[] = {
+      {"the system's store", {}, "", no_environment, false},
+      {"--cacert", {"--cacert", pem}, "", no_environment, true},
+      {"CACertificates", {}, "[Settings]\nCACertificates=" + pem + "\n", no_environment, true},
+      {"SSL_CERT_FILE", {}, "", {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + pem}, true},
+      {"CURL_CA_BUNDLE", {}, "", {"CURL_CA_BUNDLE=" + pem, "SSL_CERT_FILE="}, true},
+      // The one given comes before the environment's.
+      {"--cacert over SSL_CERT_FILE",
+       {"--cacert", pem},
+       "",
+       {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + dir.File("missing.pem")},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileText(SettingsPath(), c.settings);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    TProcessOptions options;
+    options.environment = c.environment;
+    std::vector<std::string> links_args = {"links", page, "--pages", "1"};
+    links_args.insert(links_args.end(), c.args.begin(), c.args.end());
+    const TProcessResult links = Cli(links_args, options);
+    EXPECT_EQ(links.status, c.trusted ? 0 : 1) << links.err;
+    EXPECT_EQ(links.out, c.trusted ? picture + "\n" : "") << links.err;
+    std::vector<std::string> download_args = {"download", "--folder", Folder().string(), list};
+    download_args.insert(download_args.end(), c.args.begin(), c.args.end());
+    const TProcessResult download = Cli(download_args, options);
+    EXPECT_EQ(download.status, c.trusted ? 0 : 1) << download.err;
+    EXPECT_EQ(FilesIn(Folder()),
+              c.trusted ? std::set<std::string>{"0_cat.png"} : std::set<std::string>{})
+        << download.err;
+  }
+
+  const std::string missing = dir.File("missing.pem");
+  const struct {
+    std::vector<std::string> args;
+    std::string settings;
+    std::vector<std::string> environment;
+    std::string message;
+  } errors[] = {
+      {{"links", page, "--cacert", missing},
+       "",
+       no_environment,
+       "quorvane-cli: --cacert: cannot read the certificates file " + missing +
+           ": No such file or directory\n"},
+      {{"download", "--folder", Folder().string(), "--cacert", dir.Path().string(), list},
+       "",
+       no_environment,
+       "quorvane-cli: --cacert: cannot read the certificates file " + dir.Path().string() +
+           ": Is a directory\n"},
+      {{"get", page, "--folder", Folder().string()},
+       "",
+       {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=" + missing},
+       "quorvane-cli: SSL_CERT_FILE: cannot read the certificates file " + missing +
+           ": No such file or directory\n"},
+      {{"links", page},
+       "[Settings]\nCACertificates=" + missing + "\n",
+       no_environment,
+       "quorvane-cli: the settings file's CACertificates: cannot read the certificates file " +
+           missing + ": No such file or directory\n"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.message);
+    test::WriteFileText(SettingsPath(), c.settings);
+    TProcessOptions options;
+    options.environment = c.environment;
+    const TProcessResult result = Cli(c.args, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 // On a terminal, get draws one line over and over: the pages, then the downloads.
@@ -1251,7 +1562,10 @@ TEST_F(CliTest, SkipExistingLeavesFilesOfTheAnnouncedSize) {
   EXPECT_EQ(fs::file_size(big), kBig);
   EXPECT_LT(big_bytes_sent.load(), kBig / 2) << "the big body was not received";
   EXPECT_TRUE(Holds(result.err, "3 links: 1 downloaded (")) << result.err;
-  EXPECT_TRUE(Holds(result.err, "), 0 failed, 2 skipped (already there)\n")) << result.err;
+  EXPECT_TRUE(Holds(result.err,
+                    "), 0 failed, 2 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << result.err;
   EXPECT_TRUE(Holds(result.err, "skipped " + (Folder() / "1_a.jpg").string() +
                                     " (already there with the announced size)\n"))
       << result.err;
@@ -1260,7 +1574,10 @@ TEST_F(CliTest, SkipExistingLeavesFilesOfTheAnnouncedSize) {
   const TProcessResult again = Download(links, {"--folder", Folder().string(), "--skip-existing"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(Holds(again.err, "3 links: 0 downloaded (")) << again.err;
-  EXPECT_TRUE(Holds(again.err, "), 0 failed, 3 skipped (already there)\n")) << again.err;
+  EXPECT_TRUE(Holds(again.err,
+                    "), 0 failed, 3 skipped, 0 left out by the format list, 0 duplicates, 0 not "
+                    "finished, 0 not started\n"))
+      << again.err;
   EXPECT_EQ(FilesIn(Folder()).size(), 4u);
 }
 
@@ -1290,8 +1607,9 @@ TEST_F(CliTest, DuplicatesOfOneRunAreNamedAndRemovedOnRequest) {
     const char* summary;
     std::string line;
   } cases[] = {
-      {false, 3, ", 1 duplicate\n", "duplicate: " + copy + ": the same bytes as " + first + "\n"},
-      {true, 2, ", 1 duplicate (1 removed)\n",
+      {false, 3, ", 1 duplicate, 0 not finished, 0 not started\n",
+       "duplicate: " + copy + ": the same bytes as " + first + "\n"},
+      {true, 2, ", 1 duplicate (1 removed), 0 not finished, 0 not started\n",
        "duplicate: " + copy + ": the same bytes as " + first + ", removed\n"},
   };
   for (const auto& c : cases) {
@@ -1531,6 +1849,113 @@ TEST_F(CliTest, AHugeLineIsLeftOutWithItsNumberAndNeverHeld) {
   }
 }
 
+// The short options do what the long ones do; -q leaves only the failures and the summary, and
+// -o writes the links to a file.
+TEST_F(CliTest, ShortOptionsQuietAndOutputFile) {
+  const std::string address = Url("/local?q=owl&start=0");
+  const TProcessResult printed = Cli({"links", "--pages", "1", address});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string list = dir.File("list.txt");
+  const TProcessResult written = Cli({"links", "-p", "1", "-o", list, address});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadFileText(list), printed.out);
+  const TProcessResult unwritable =
+      Cli({"links", "-p", "1", "-o", dir.File("no-such-folder/list.txt"), address});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.err, "quorvane-cli: --output: cannot write " +
+                                dir.File("no-such-folder/list.txt") +
+                                ": No such file or directory\n");
+
+  const TProcessResult quiet = Cli({"download", "-d", Folder().string(), "-j", "1", "-q", list});
+  EXPECT_EQ(quiet.status, 1) << quiet.err;
+  EXPECT_EQ(FilesIn(Folder()), (std::set<std::string>{"0_0_A.png", "1_0_b.jpg"}));
+  const auto lines = Lines(quiet.err);
+  ASSERT_EQ(lines.size(), 3u) << quiet.err;
+  EXPECT_EQ(lines[0], "failed " + Url("/missing/0.gif") + ": HTTP 404");
+  EXPECT_TRUE(Holds(lines[1], "3 links: 2 downloaded (")) << quiet.err;
+  EXPECT_EQ(lines[2], "failed: " + Url("/missing/0.gif") + ": HTTP 404");
+}
+
+// The manual page's examples, each run as written by a shell in a home of its own: its
+// addresses lead to a local server, and quorvane-cli reads the test's settings file, whose
+// folder is the examples'. Each exits 0; the JSON line it shows has the fields of a real one.
+TEST_F(CliTest, TheManualsExamplesRunAsWritten) {
+  std::string manual = ReadFileText(QUORVANE_CLI_MANUAL);
+  for (size_t dash = manual.find("\\-"); dash != std::string::npos;
+       dash = manual.find("\\-", dash)) {
+    manual.erase(dash, 1);
+  }
+  std::vector<std::string> examples;
+  std::string json_example;
+  bool in_example = false;
+  for (const std::string& line : Lines(manual)) {
+    if (line == ".nf") {
+      in_example = true;
+    } else if (line == ".fi") {
+      in_example = false;
+    } else if (in_example && line.rfind("quorvane-cli ", 0) == 0) {
+      examples.push_back(line);
+    } else if (in_example) {
+      json_example += line;
+    }
+  }
+  ASSERT_GE(examples.size(), 8u) << manual;
+
+  test::TestHttpServer site;
+  site.Server().Get("/search",
+                    [&site](const httplib::Request& request, httplib::Response& response) {
+                      const std::string start = request.get_param_value("start");
+                      std::string page = "<html><body>\n";
+                      for (const std::string name : {"owl.jpg", "owl.png"}) {
+                        page += test::ResultTag(site.Url("/img/" + start + "_" + name)) + "</a>\n";
+                      }
+                      response.set_content(page + "</body></html>", "text/html");
+                    });
+  site.Server().Get(R"(/img/(.*))",
+                    [](const httplib::Request& request, httplib::Response& response) {
+                      response.set_content(ImageBody(request.matches[1]), "image/png");
+                    });
+  site.Start();
+  const fs::path home = dir.Path() / "home";
+  fs::create_directories(home / "Pictures" / "owls");
+  fs::create_directories(home / "Pictures" / "art");
+  test::WriteFileText((home / "art.txt").string(), site.Url("/img/art.jpg") + "\n");
+  test::WriteFileText(SettingsPath(),
+                      "[Settings]\nFolder=" + (home / "Pictures" / "owls").string() + "\n");
+  const bool have_jq = RunProcess("/bin/sh", {"-c", "command -v jq"}).status == 0;
+  for (std::string example : examples) {
+    SCOPED_TRACE(example);
+    if (Holds(example, "| jq") && !have_jq) continue;
+    for (const char* host : {"https://example.org", "https://example.com"}) {
+      for (size_t at = example.find(host); at != std::string::npos; at = example.find(host)) {
+        example.replace(at, std::string(host).size(), site.Url(""));
+      }
+    }
+    TProcessOptions options;
+    options.environment = {"HOME=" + home.string()};
+    const std::string script = "cd \"$HOME\" && quorvane-cli() { '" +
+                               std::string(QUORVANE_CLI_EXE) + "' --settings '" + SettingsPath() +
+                               "' \"$@\"; } && " + example;
+    const TProcessResult result = RunProcess("/bin/bash", {"-c", script}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  EXPECT_FALSE(FilesIn(home / "Pictures" / "owls").empty());
+  EXPECT_EQ(FilesIn(home / "Pictures" / "art"), std::set<std::string>{"0_art.jpg"});
+
+  const TProcessResult real = Cli({"links", "--json", "-p", "1", site.Url("/search?q=owls")});
+  ASSERT_EQ(real.status, 0) << real.err;
+  const auto shown = nlohmann::json::parse(json_example, nullptr, false);
+  ASSERT_FALSE(shown.is_discarded()) << json_example;
+  const auto line = nlohmann::json::parse(Lines(real.out).front());
+  std::vector<std::string> shown_keys;
+  std::vector<std::string> real_keys;
+  for (const auto& item : shown.items()) shown_keys.push_back(item.key());
+  for (const auto& item : line.items()) real_keys.push_back(item.key());
+  EXPECT_EQ(shown_keys, real_keys);
+  EXPECT_EQ(shown["engine"], line["engine"]);
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -1545,6 +1970,42 @@ TEST_F(CliTest, HelpAndVersion) {
        {"--pages", "--formats", "--folder", "--timeout", "--jobs", "--per-host"}) {
     EXPECT_TRUE(Holds(get_help.out, option)) << get_help.out;
   }
+
+  // The options as a Linux tool lists them: short and long names, a word for the value, no
+  // parser notation.
+  const struct {
+    const char* command;
+    std::vector<std::string> lines;  // each the start of a line of the help
+  } helps[] = {
+      {"links",
+       {"  -p, --pages N ", "  -o, --output FILE ", "  --formats LIST ", "  --cacert FILE ",
+        "  --engine NAME[,NAME...] ", "  --save-pages DIR ", "  URL "}},
+      {"download",
+       {"  -d, --folder DIR ", "  -j, --jobs N ", "  -q, --quiet ", "  --pictures-only ",
+        "  --any-content ", "  --max-size SIZE ", "  --timeout SECONDS ", "  --per-host N ",
+        "  --referer URL ", "  --cacert FILE ", "  FILE "}},
+      {"get",
+       {"  -p, --pages N ", "  -d, --folder DIR ", "  -j, --jobs N ", "  -q, --quiet ",
+        "  --pictures-only ", "  --any-content ", "  --max-size SIZE "}},
+  };
+  for (const auto& help_of : helps) {
+    SCOPED_TRACE(help_of.command);
+    const TProcessResult help = RunProcess(QUORVANE_CLI_EXE, {help_of.command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    const auto lines = Lines(help.out);
+    for (const std::string& start : help_of.lines) {
+      EXPECT_TRUE(
+          std::any_of(lines.begin(), lines.end(),
+                      [&start](const std::string& line) { return line.rfind(start, 0) == 0; }))
+          << start << " in " << help.out;
+    }
+    for (const char* notation : {"{", "UINT", "INT", "TEXT", "POSITIVE", "REQUIRED", "Excludes"}) {
+      EXPECT_FALSE(Holds(help.out, notation)) << notation << " in " << help.out;
+    }
+  }
+  EXPECT_TRUE(Holds(RunProcess(QUORVANE_CLI_EXE, {"download", "--help"}).out,
+                    "k or KB for kilobytes of 1024 bytes"));
+  EXPECT_TRUE(Holds(RunProcess(QUORVANE_CLI_EXE, {"links", "--help"}).out, "--formats 'jpg png'"));
 
   const TProcessResult version = RunProcess(QUORVANE_CLI_EXE, {"--version"});
   EXPECT_EQ(version.status, 0);

@@ -48,11 +48,14 @@ expect "quorvane-cli download --folder=pi" "pictures"
 expect "quorvane-cli download --timeout " ""
 expect "quorvane-cli links --pages " "1 2 3 4 5"
 expect "quorvane-cli links " ""
-expect "quorvane-cli links -" "--engine --formats --full-page --help --json --origin --pages --save-pages"
+expect "quorvane-cli links -" "--cacert --engine --formats --full-page --help --json --origin --output --pages --save-pages"
 expect "quorvane-cli links --engine D" "DuckDuckGo"
 expect "quorvane-cli links --save-pages " "pages pictures"
 expect "quorvane-cli get --folder " "pages pictures"
 expect "quorvane-cli get http://example.org/ " ""
+expect "quorvane-cli get -d " "pages pictures"
+expect "quorvane-cli links -p " "1 2 3 4 5"
+expect "quorvane-cli links -o li" "links.txt list.txt"
 
 # Every option of the program's help is offered, so the completion cannot fall behind it.
 options_of() { "$cli" "$@" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ' | sed 's/ $//'; }

@@ -82,6 +82,8 @@ for program in quorvane quorvane-cli; do
 done
 
 [ -f "$share/bash-completion/completions/quorvane-cli" ] || fail "the bash completion is missing"
+[ -f "$share/zsh/vendor-completions/_quorvane-cli" ] || fail "the zsh completion is missing"
+[ -f "$share/fish/vendor_completions.d/quorvane-cli.fish" ] || fail "the fish completion is missing"
 copyright="$share/doc/quorvane/copyright"
 grep -q "^License: Expat" "$copyright" 2>/dev/null || fail "no Expat licence in $copyright"
 
