@@ -85,10 +85,11 @@ std::string FishScript(const CLI::App& app, const std::map<std::string, std::str
     names += (names.empty() ? "" : " ") + command->get_name();
   }
   const std::string at_start = "not __fish_seen_subcommand_from " + names;
-  for (const CLI::Option* option : NamedOptions(app)) FishOption(script, at_start, *option, choices);
+  for (const CLI::Option* option : NamedOptions(app))
+    FishOption(script, at_start, *option, choices);
   for (const CLI::App* command : app.get_subcommands({})) {
-    script += "complete -c quorvane-cli -n '" + at_start + "' -a " + command->get_name() +
-              " -d '" + Quoted(ShortDescription(command->get_description()), true) + "'\n";
+    script += "complete -c quorvane-cli -n '" + at_start + "' -a " + command->get_name() + " -d '" +
+              Quoted(ShortDescription(command->get_description()), true) + "'\n";
   }
   for (const CLI::App* command : app.get_subcommands({})) {
     const std::string in_command = "__fish_seen_subcommand_from " + command->get_name();
