@@ -144,6 +144,25 @@ struct THTMLParser::TScan {
   // A copy of the tag text for the filing that follows OnFoundTag: the handler may change the
   // line the tag text points into.
   std::string tag_copy;
+  // An HTML comment is open: a "<!--" came and no "-->" after it yet.
+  bool in_comment = false;
+  // The comment state at the last "<" of the open tag.
+  bool tag_in_comment = false;
+
+  // A "<" at p, on a line that ends at line_end: a "!--" right after it on the line opens a
+  // comment. The tag that follows starts in the comment state then.
+  void SeeOpen(const char* p, const char* line_end) {
+    if (!in_comment && line_end - p >= 4 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+      in_comment = true;
+    }
+    tag_in_comment = in_comment;
+  }
+  // A ">" at p, on a line that starts at line: "--" right before it on the line ends an open
+  // comment. Any ">" comes at least four characters after the "<!--", so those dashes are at
+  // the earliest the opener's own.
+  void SeeClose(const char* p, const char* line) {
+    if (in_comment && p - line >= 2 && p[-1] == '-' && p[-2] == '-') in_comment = false;
+  }
 };
 
 void THTMLParser::SetHTML(const TStringList& lines) {
@@ -170,7 +189,10 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
   if (!scan.inside_tag) {
     // Outside a tag a ">" is ordinary text: look on to the next "<".
     const char* open = FindMarker(base, p, stop);
-    while (open != nullptr && *open == '>') open = FindMarker(base, open + 1, stop);
+    while (open != nullptr && *open == '>') {
+      scan.SeeClose(open, base);
+      open = FindMarker(base, open + 1, stop);
+    }
     if (open == nullptr) {
       if (WantsText()) {
         scan.text_tail.append(p, stop);
@@ -181,6 +203,7 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
     }
     std::string_view run(p, static_cast<std::size_t>(open - p));
     const bool has_run = !run.empty() || !scan.text_tail.empty() || scan.text_skipped;
+    scan.SeeOpen(open, base + line.size());
     scan.inside_tag = true;
     scan.tag_tail.clear();
     p = open + 1;
@@ -204,6 +227,7 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
   bool restarted = false;
   const char* marker = FindMarker(base, p, stop);
   while (marker != nullptr && *marker == '<') {
+    scan.SeeOpen(marker, base + line.size());
     tag_start = marker + 1;
     restarted = true;
     marker = FindMarker(base, tag_start, stop);
@@ -222,6 +246,8 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
     tag = scan.tag_tail;
   }
   scan.inside_tag = false;
+  tag_in_comment_ = scan.tag_in_comment;
+  scan.SeeClose(marker, base);
   DoTag(scan, tag);
   return static_cast<std::size_t>(marker + 1 - base);
 }
@@ -247,6 +273,7 @@ void THTMLParser::Execute() {
     }
   }
   // A text run or a tag still open after the last line is dropped.
+  tag_in_comment_ = false;
 }
 
 std::size_t THTMLParser::ScanLine(TScan& scan, int index, std::string_view& line, std::size_t pos) {

@@ -61,6 +61,13 @@ class THTMLParser {
   // position; if that line is gone, EListError.
   void Execute();
 
+  // During OnFoundTag: whether the tag handed on starts inside an HTML comment, that is its
+  // last "<" comes after a "<!--" and before the "-->" that ends it (the first one from the
+  // comment's own "--" on, so "<!-->" is a whole comment). Both marks are read within one
+  // line, as a line break inside them makes them no marks in HTML. The cuts of tags and runs
+  // and every event stay as they are: this only tells.
+  bool InComment() const { return tag_in_comment_; }
+
  private:
   struct TScan;
 
@@ -91,6 +98,9 @@ class THTMLParser {
   bool in_title_ = false;
   std::string title_text_;
   std::string title_end_tag_;
+
+  // What InComment tells of the tag being handed on.
+  bool tag_in_comment_ = false;
 };
 
 }  // namespace quorvane
