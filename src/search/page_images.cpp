@@ -304,18 +304,19 @@ std::vector<TSrcsetCandidate> ParseSrcset(std::string_view input) {
   }
 }
 
-bool TPageImageCollector::TPick::Consider(const TSrcsetCandidate& candidate,
+bool TPageImageCollector::TPick::Consider(std::string_view candidate,
+                                          std::optional<long long> candidate_width,
+                                          std::optional<double> candidate_density,
                                           std::string_view from) {
-  if (candidate.width) {
-    if (width && *candidate.width <= *width) return false;
-    width = candidate.width;
+  if (candidate_width) {
+    if (width && *candidate_width <= *width) return false;
+    width = candidate_width;
   } else {
-    // A candidate without a descriptor counts as 1x.
-    const double candidate_density = candidate.density.value_or(1.0);
-    if (any && (width || candidate_density <= density)) return false;
-    density = candidate_density;
+    const double value = candidate_density.value_or(1.0);
+    if (any && (width || value <= density)) return false;
+    density = value;
   }
-  address = candidate.address;
+  address.assign(candidate);
   origin = from;
   any = true;
   return true;
@@ -323,7 +324,9 @@ bool TPageImageCollector::TPick::Consider(const TSrcsetCandidate& candidate,
 
 std::string LargestSrcsetCandidate(std::string_view srcset) {
   TPageImageCollector::TPick pick;
-  for (const TSrcsetCandidate& candidate : ParseSrcset(srcset)) pick.Consider(candidate, {});
+  for (const TSrcsetCandidate& candidate : ParseSrcset(srcset)) {
+    pick.Consider(candidate.address, candidate.width, candidate.density, {});
+  }
   return pick.address;
 }
 
@@ -463,17 +466,22 @@ bool TPageImageCollector::PickCandidates(std::optional<std::string_view> srcset,
     for (const TSrcsetCandidate& candidate : ParseSrcset(*srcset)) {
       if (!IsImageAddress(candidate.address)) continue;
       if (candidate.width || candidate.density.value_or(1.0) == 1.0) src_counts = false;
-      taken |= pick.Consider(candidate, srcset_origin);
+      taken |= pick.Consider(candidate.address, candidate.width, candidate.density, srcset_origin);
     }
   }
   if (src && src_counts && IsImageAddress(*src)) {
-    taken |= pick.Consider({std::string(TrimBlanks(*src)), {}, 1.0}, src_origin);
+    taken |= pick.Consider(TrimBlanks(*src), std::nullopt, 1.0, src_origin);
   }
   return taken;
 }
 
-void TPageImageCollector::Place(size_t slot, const TPick& pick) {
-  raw_[slot] = {pick.address, pick.origin};
+void TPageImageCollector::Place(size_t slot, TPick& pick, bool keep) {
+  if (keep) {
+    raw_[slot].address.assign(pick.address);
+    raw_[slot].origin.assign(pick.origin);
+  } else {
+    raw_[slot] = {std::move(pick.address), std::move(pick.origin)};
+  }
 }
 
 namespace {
@@ -664,8 +672,16 @@ constexpr bool NameIs(std::string_view tag, std::string_view lower) {
     case 'p':
       return NameIs(tag, "picture") ? kPicture : kOther;
     case '/':
-      if (NameIs(tag.substr(1), "a")) return kAEnd;
-      return NameIs(tag.substr(1), "picture") ? kPictureEnd : kOther;
+      // End tags: most are of other names, told by their second letter.
+      if (tag.size() < 2) return kOther;
+      switch (tag[1] | 0x20) {
+        case 'a':
+          return NameIs(tag.substr(1), "a") ? kAEnd : kOther;
+        case 'p':
+          return NameIs(tag.substr(1), "picture") ? kPictureEnd : kOther;
+        default:
+          return kOther;
+      }
     default:
       return kOther;
   }
@@ -727,18 +743,14 @@ void TPageImageCollector::TakeTag(std::string_view tag, bool in_comment) {
   // does not hold the word has none. Those leave here, before the walk over the attributes
   // and what it needs.
   const TTagKind kind = KindOf(tag);
-  switch (kind) {
-    case kAEnd:
-      in_image_link_ = false;
-      return;
-    case kPictureEnd:
-      picture_slot_.reset();
-      return;
-    case kOther:
-      if (!HoldsStyle(tag)) return;
-      break;
-    default:
-      break;
+  if (kind == kOther) {
+    if (!HoldsStyle(tag)) return;
+  } else if (kind == kAEnd) {
+    in_image_link_ = false;
+    return;
+  } else if (kind == kPictureEnd) {
+    picture_slot_.reset();
+    return;
   }
   ReadTag(tag, kind);
 }
@@ -780,14 +792,14 @@ void TPageImageCollector::ReadTag(std::string_view tag, int tag_kind) {
       if (picture_slot_) {
         // One of the picture's candidates; its <img> is its last.
         if (PickCandidates(text(srcset), srcset_origin, text(src), src_origin, picture_)) {
-          Place(*picture_slot_, picture_);
+          Place(*picture_slot_, picture_, true);
         }
         if (img) picture_slot_.reset();
       } else {
         TPick pick;
         if (PickCandidates(text(srcset), srcset_origin, text(src), src_origin, pick)) {
-          raw_.push_back({});
-          Place(raw_.size() - 1, pick);
+          raw_.emplace_back();
+          Place(raw_.size() - 1, pick, false);
         }
       }
       break;

@@ -70,8 +70,10 @@ class TPageImageCollector {
     double density = 0;
     bool any = false;
     // Takes the candidate when it is larger than the one taken: any width beats a density, a
-    // larger width or density a smaller one, the first of equals stays. True when taken.
-    bool Consider(const TSrcsetCandidate& candidate, std::string_view origin);
+    // larger width or density a smaller one (none counting as 1x), the first of equals stays.
+    // True when taken.
+    bool Consider(std::string_view candidate, std::optional<long long> candidate_width,
+                  std::optional<double> candidate_density, std::string_view from);
   };
   friend std::string LargestSrcsetCandidate(std::string_view srcset);
 
@@ -82,8 +84,8 @@ class TPageImageCollector {
   static bool PickCandidates(std::optional<std::string_view> srcset, std::string_view srcset_origin,
                              std::optional<std::string_view> src, std::string_view src_origin,
                              TPick& pick);
-  // Lists pick at raw_[slot].
-  void Place(size_t slot, const TPick& pick);
+  // Lists pick at raw_[slot]; a copy when keep, else moved.
+  void Place(size_t slot, TPick& pick, bool keep);
   // What the page's addresses are resolved against: its <base href>, else its address.
   std::string BaseAddress() const;
 

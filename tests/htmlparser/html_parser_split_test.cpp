@@ -127,9 +127,8 @@ TEST(HTMLParserSplitTest, LineBreaksChangeNothing) {
     const TScanResult model = ScanWithModel({{first}, {second}});
     EXPECT_EQ(whole.events, model.events);
     EXPECT_EQ(whole.parsed, model.parsed);
-    // The comment marks are read within a line: a line break cuts the marks it falls in.
     EXPECT_EQ(whole.tags_in_comment, model.tags_in_comment);
-    EXPECT_EQ(cut.tags_in_comment, ScanWithModel(cut_pages).tags_in_comment);
+    EXPECT_EQ(cut.tags_in_comment, whole.tags_in_comment);
     if (HasFailure()) break;
   }
 }

@@ -1,6 +1,6 @@
-// A deliberately plain model of the tag scanner: the lines walked one character at a time as one
-// text, building the tag buffer and the text run as strings, and following the HTML comments
-// ("<!--" to "-->", each within a line) for the comment state of every tag handed on. The parser's
+// A deliberately plain model of the tag scanner: the lines joined into one text and walked one
+// character at a time, building the tag buffer and the text run as strings, and following the
+// HTML comments ("<!--" to "-->") for the comment state of every tag handed on. The parser's
 // own scanner jumps from "<" to ">" in place; tests and the fuzzer compare the two.
 #pragma once
 
@@ -30,11 +30,13 @@ class TReferenceScanner {
     std::string run;
     bool in_comment = false;
     bool tag_in_comment = false;  // the comment state at the tag's last "<"
-    for (const std::string& line : lines) {
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '<') {
-          if (line.compare(i, 4, "<!--") == 0) in_comment = true;
+          if (text.compare(i, 4, "<!--") == 0) in_comment = true;
           tag_in_comment = in_comment;
         }
         if (!inside && c == '<') {
@@ -53,7 +55,7 @@ class TReferenceScanner {
         } else {
           run += c;
         }
-        if (c == '>' && i >= 2 && line[i - 1] == '-' && line[i - 2] == '-') in_comment = false;
+        if (c == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-') in_comment = false;
       }
     }
   }
