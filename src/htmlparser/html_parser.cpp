@@ -317,10 +317,12 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
   // The comment marks of the tag text (after its last "<", through its ">"): "!--" at its start
   // opens a comment, "-->" at its end ends the open one after the tag, "<!-->" both (any ">"
   // comes at least four characters after a "<!--", so the dashes are at the earliest the
-  // opener's own). The tag that opens a comment holds "!--" and is never handed on.
+  // opener's own). The tag that opens a comment holds "!--" and is never handed on. The end is
+  // read here: OnFoundTag may change the line the tag text points into.
   if (tag.front() == '!' && tag.starts_with("!--")) in_comment_ = true;
+  const bool ends_comment = in_comment_ && tag.ends_with("-->");
   if (in_title_ && !ContainsNoCase(tag, title_end_tag_)) {
-    if (in_comment_ && tag.ends_with("-->")) in_comment_ = false;
+    if (ends_comment) in_comment_ = false;
     // Swallowed into the title; the tag text keeps its ">", so the title shows «>>».
     title_text_ += '<';
     title_text_ += tag;
@@ -341,7 +343,7 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
     OnFoundTag(*this, tag);
     tag = filed;
   }
-  if (in_comment_ && tag.ends_with("-->")) in_comment_ = false;
+  if (ends_comment) in_comment_ = false;
   switch (word) {
     case TTagWord::kA: {
       std::string link = LinkOfTag(tag);

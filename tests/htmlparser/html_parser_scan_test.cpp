@@ -159,6 +159,20 @@ TEST(HTMLParserScanTest, InCommentTellsTheTagsInsideAComment) {
   }
 }
 
+// The end of a comment is read from the tag as scanned: the handler replaces the line the tag
+// text points into (under the sanitizer build a read of the old text is a fault).
+TEST(HTMLParserScanTest, ACommentEndsAsScannedEvenWhenTheHandlerChangesItsLine) {
+  THTMLParser parser;
+  Events tags;
+  parser.OnFoundTag = [&tags](THTMLParser& sender, std::string_view tag) {
+    tags.push_back((sender.InComment() ? "*" : "") + std::string(tag));
+    if (tags.size() == 1) sender.HTML().Put(0, "<!-- <b " + std::string(200, 'x') + "><c>");
+  };
+  SetLines(parser, {"<!-- <b " + std::string(100, '-') + "><c>"});
+  parser.Execute();
+  EXPECT_EQ(tags, (Events{"*b " + std::string(100, '-') + ">", "c>"}));
+}
+
 TEST(HTMLParserScanTest, ACollectionThatNeverEndsSwallowsLaterTagsAcrossScans) {
   THTMLParser parser;
   TEventLog log;
