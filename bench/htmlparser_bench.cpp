@@ -120,7 +120,9 @@ std::size_t ScanResultLinks(THTMLParser& parser) {
 // resolves its images. Returns how many it listed.
 std::size_t ScanCollecting(THTMLParser& parser) {
   TPageImageCollector collector(kPageAddress);
-  parser.OnFoundTag = [&collector](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.OnFoundTag = [&collector](THTMLParser& sender, std::string_view tag) {
+    collector.TakeTag(tag, sender.InComment());
+  };
   parser.Execute();
   return collector.Images().size();
 }
@@ -129,7 +131,9 @@ std::size_t ScanCollecting(THTMLParser& parser) {
 // resolved (ScanCollecting adds that, one libcurl parse of each address after the scan).
 void ScanCollectingTags(THTMLParser& parser) {
   TPageImageCollector collector(kPageAddress);
-  parser.OnFoundTag = [&collector](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.OnFoundTag = [&collector](THTMLParser& sender, std::string_view tag) {
+    collector.TakeTag(tag, sender.InComment());
+  };
   parser.Execute();
   benchmark::DoNotOptimize(&collector);
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for THTMLParser: any bytes, cut into lines anywhere, scanned as two pages in a
-// row with every event assigned. Checks what must hold for any input and compares every event and
-// the whole parse result with the plain character-by-character model of the scanner. One input in
+// row with every event assigned. Checks what must hold for any input and compares every event, the
+// comment state of every tag (InComment) and the whole parse result with the plain
+// character-by-character model of the scanner. One input in
 // four is scanned instead with handlers that change HTML or start a nested scan while it runs.
 // Built and run by scripts/fuzz (clang++, -fsanitize=fuzzer,address,undefined).
 #include <cstdint>
@@ -46,11 +47,13 @@ std::vector<std::string> CutIntoLines(std::string_view text, uint32_t& cuts) {
 
 struct TChecker {
   TEventLog log;
+  std::vector<bool> tags_in_comment;
   std::int32_t line_count = 0;
   std::size_t parsing_calls = 0;
 
   void Attach(THTMLParser& parser, bool with_parsing) {
-    parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) {
+    parser.OnFoundTag = [this](THTMLParser& sender, std::string_view tag) {
+      tags_in_comment.push_back(sender.InComment());
       Check(!tag.empty() && tag.back() == '>', "tag text ends with >", tag);
       Check(tag.find("!--") == std::string_view::npos, "tag text has no !--", tag);
       Check(static_cast<unsigned char>(tag.front()) > 32, "tag text is trimmed", tag);
@@ -182,6 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.Execute(lines);
     if (with_parsing) Check(checker.parsing_calls == characters, "one OnParsing per character");
     if (checker.log.events != model.log.events) Fail("events as the model's", "");
+    if (checker.tags_in_comment != model.tags_in_comment) {
+      Fail("the comment state of every tag as the model's", "");
+    }
     // The seven plain lists hold what this scan filed, and the rest what all scans filed.
     if (DumpParsed(parser.Parsed()) != DumpParsed(model.parsed)) Fail("results as the model's", "");
   }

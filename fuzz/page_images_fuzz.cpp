@@ -3,8 +3,12 @@
 // - a srcset made from a model (addresses with commas inside, width or density descriptors or
 //   none, separators with and without blanks): ParseSrcset gives back exactly the model's
 //   candidates, and the largest is the model's choice;
-// - a page made from a model (tags of each source with relative addresses, text between them):
-//   the collector lists exactly the model's images, resolved, each once, with their origins;
+// - a page made from a model (tags of each source with relative addresses, links to image files
+//   left open or closed around thumbnails and pictures, an <img>'s src beside its srcset,
+//   <picture>s, tags inside HTML comments, text between them): the collector lists exactly the
+//   model's images, resolved, each once, with their origins: one per <img> or <picture> (its
+//   largest candidate, src counting as 1x), none inside a link to an image file, none from a
+//   comment;
 // - a page of <img src> with addresses made of pieces of address syntax (schemes, slashes, dot
 //   segments, ports, brackets, escapes, blanks), some repeated, after an optional <base href>:
 //   the collector lists exactly what a fresh copy of the parsed base resolves each address to
@@ -114,7 +118,9 @@ std::vector<quorvane::TPageImage> Collect(std::string_view html, std::string* ne
   quorvane::TPageImageCollector collector{std::string(kPage)};
   quorvane::THTMLParser parser;
   parser.HTML().SetText(html);
-  parser.OnFoundTag = [&](quorvane::THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.OnFoundTag = [&](quorvane::THTMLParser& sender, std::string_view tag) {
+    collector.TakeTag(tag, sender.InComment());
+  };
   parser.Execute();
   if (next) *next = collector.NextPage();
   return collector.Images();
@@ -128,22 +134,64 @@ void PageModel(FuzzedDataProvider& data) {
     const std::string address = std::string(kDirectory) + name;
     if (seen.insert(address).second) model.push_back({address, origin});
   };
+  // An <a> to an image file is open: its pictures are its thumbnail and give nothing.
+  bool in_image_link = false;
+  const auto picture = [&](const std::string& name, const char* origin) {
+    if (!in_image_link) expect(name, origin);
+  };
   const size_t count = data.ConsumeIntegralInRange<size_t>(0, 12);
   for (size_t i = 0; i < count; ++i) {
     html += Pick(data, "ab xy\n.", 0, 5);
     const std::string name = Pick(data, "abcXYZ019-_", 1, 8);
-    switch (data.ConsumeIntegralInRange(0, 7)) {
+    switch (data.ConsumeIntegralInRange(0, 11)) {
       case 0:
         html += "<img src=\"" + name + "\">";
-        expect(name, "img src");
+        picture(name, "img src");
         break;
       case 1:
         html += "<img data-src=\"" + name + "\" src=\"data:image/gif;base64,AA\">";
-        expect(name, "img data-src");
+        picture(name, "img data-src");
         break;
       case 2:
         html += "<a href=\"" + name + ".jpg\">";
         expect(name + ".jpg", "a href");
+        in_image_link = true;
+        break;
+      case 8:
+        html += data.ConsumeBool() ? "</a>" : "</A >";
+        in_image_link = false;
+        break;
+      case 9: {
+        // src is a candidate at 1x unless the srcset holds a 1x one; the larger density wins,
+        // the srcset's candidate on a tie.
+        const int density = data.ConsumeIntegralInRange(0, 2);  // 0.5x, 1x, 2x
+        const char* const written[] = {"0.5x", "1x", "2x"};
+        html += "<img src=\"" + name + "\" srcset=\"" + name + "s " + written[density] + "\">";
+        if (density == 0) {
+          picture(name, "img src");
+        } else {
+          picture(name + "s", "img srcset");
+        }
+        break;
+      }
+      case 10: {
+        // A picture's sources and its <img>: the largest.
+        const int width = data.ConsumeIntegralInRange(1, 999);
+        const int img_width = data.ConsumeIntegralInRange(1, 999);
+        html += "<picture><source srcset=\"" + name + "a " + std::to_string(width) + "w, " + name +
+                "b 1x\"><img src=\"" + name + "c\" srcset=\"" + name + "d " +
+                std::to_string(img_width) + "w\"></picture>";
+        if (img_width > width) {
+          picture(name + "d", "img srcset");
+        } else {
+          picture(name + "a", "source srcset");
+        }
+        break;
+      }
+      case 11:
+        // Nothing inside a comment counts, whatever it holds; a line break may sit in it.
+        html += "<!-- <img src=\"" + name + "\">" + Pick(data, " \n", 0, 2) + "<a href=\"" + name +
+                ".png\"><base href=\"/x/\"></a> " + name + " -->";
         break;
       case 3:
         html += "<meta property=\"og:image\" content=\"" + name + "\">";
@@ -160,13 +208,14 @@ void PageModel(FuzzedDataProvider& data) {
       case 6: {
         const int small = data.ConsumeIntegralInRange(1, 999);
         const int large = data.ConsumeIntegralInRange(1, 999);
-        html += "<img srcset=\"" + name + "s " + std::to_string(small) + "w, " + name + "l " +
-                std::to_string(large) + "w\">";
-        expect(name + (large > small ? "l" : "s"), "img srcset");
+        html += "<img src=\"" + name + "\" srcset=\"" + name + "s " + std::to_string(small) +
+                "w, " + name + "l " + std::to_string(large) + "w\">";
+        picture(name + (large > small ? "l" : "s"), "img srcset");
         break;
       }
       default:
         html += "<a href=\"" + name + ".html\">";
+        in_image_link = false;  // an <a> ends the one before it
         break;
     }
   }

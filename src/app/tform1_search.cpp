@@ -128,8 +128,8 @@ int TForm1::PageCount() const {
   return ParseInt32(SpinEdit1->text().toStdString()).value_or(SpinEdit1->minimum());
 }
 
-void TForm1::HTMLParser1FoundTag(THTMLParser&, std::string_view tag) {
-  search_run_.TakeTag(tag);  // a link kept goes to ListBox1 at its sorted place
+void TForm1::HTMLParser1FoundTag(THTMLParser& sender, std::string_view tag) {
+  search_run_.TakeTag(tag, sender.InComment());  // a link kept goes to ListBox1 at its sorted place
   // A pass of events and a repaint after every one of a page's thousands of tags would cost far
   // more than the scan: once a frame serves a click between two tags all the same.
   if (event_pace_.Due()) ProcessPendingEvents();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,6 +145,37 @@ struct THTMLParser::TScan {
   // A copy of the tag text for the filing that follows OnFoundTag: the handler may change the
   // line the tag text points into.
   std::string tag_copy;
+  // The last two characters of the lines read so far (the text before a line), kept while a
+  // comment is open, for a ">" at the start of a line.
+  char before[2] = {0, 0};
+
+  // The text after a "<" that a later "<" gives up (head, then rest): "!--" at its start opens
+  // a comment. Either piece may be short.
+  static bool OpensComment(std::string_view head, std::string_view rest) {
+    char first[3];
+    std::size_t n = 0;
+    for (const std::string_view piece : {head, rest}) {
+      for (std::size_t i = 0; i < piece.size() && n < 3; ++i) first[n++] = piece[i];
+    }
+    return n == 3 && first[0] == '!' && first[1] == '-' && first[2] == '-';
+  }
+  // A ">" outside a tag at p of a line that starts at line: whether "--" comes right before it.
+  bool EndsComment(const char* p, const char* line) const {
+    const std::size_t at = static_cast<std::size_t>(p - line);
+    const char last = at >= 1 ? p[-1] : before[1];
+    const char second = at >= 2 ? p[-2] : at == 1 ? before[1] : before[0];
+    return last == '-' && second == '-';
+  }
+  // The line read up to end: what comes before the next line.
+  void LineRead(std::string_view line) {
+    if (line.size() >= 2) {
+      before[0] = line[line.size() - 2];
+      before[1] = line.back();
+    } else if (line.size() == 1) {
+      before[0] = before[1];
+      before[1] = line[0];
+    }
+  }
 };
 
 void THTMLParser::SetHTML(const TStringList& lines) {
@@ -170,7 +202,10 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
   if (!scan.inside_tag) {
     // Outside a tag a ">" is ordinary text: look on to the next "<".
     const char* open = FindMarker(base, p, stop);
-    while (open != nullptr && *open == '>') open = FindMarker(base, open + 1, stop);
+    while (open != nullptr && *open == '>') {
+      if (in_comment_ && scan.EndsComment(open, base)) in_comment_ = false;
+      open = FindMarker(base, open + 1, stop);
+    }
     if (open == nullptr) {
       if (WantsText()) {
         scan.text_tail.append(p, stop);
@@ -204,6 +239,11 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
   bool restarted = false;
   const char* marker = FindMarker(base, p, stop);
   while (marker != nullptr && *marker == '<') {
+    if (TScan::OpensComment(
+            restarted ? std::string_view() : std::string_view(scan.tag_tail),
+            std::string_view(tag_start, static_cast<std::size_t>(marker - tag_start)))) {
+      in_comment_ = true;
+    }
     tag_start = marker + 1;
     restarted = true;
     marker = FindMarker(base, tag_start, stop);
@@ -229,6 +269,12 @@ inline std::size_t THTMLParser::Feed(TScan& scan, std::string_view line, std::si
 void THTMLParser::Execute() {
   parsed_.ClearScanLists();
   TScan scan;
+  // A scan started from a handler leaves the comment state of the scan around it as it was.
+  struct TCommentState {
+    bool& state;
+    bool outer;
+    ~TCommentState() { state = outer; }
+  } comment_state{in_comment_, std::exchange(in_comment_, false)};
   const int line_count = html_.Count();
   for (int number = 1; number <= line_count; ++number) {
     const int index = number - 1;
@@ -245,6 +291,7 @@ void THTMLParser::Execute() {
         pos = ScanLine(scan, index, line, pos);
       }
     }
+    if (in_comment_) scan.LineRead(line.substr(0, std::min(pos, line.size())));
   }
   // A text run or a tag still open after the last line is dropped.
 }
@@ -267,7 +314,15 @@ void THTMLParser::DoText(std::string_view text) {
 }
 
 void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
+  // The comment marks of the tag text (after its last "<", through its ">"): "!--" at its start
+  // opens a comment, "-->" at its end ends the open one after the tag, "<!-->" both (any ">"
+  // comes at least four characters after a "<!--", so the dashes are at the earliest the
+  // opener's own). The tag that opens a comment holds "!--" and is never handed on. The end is
+  // read here: OnFoundTag may change the line the tag text points into.
+  if (tag.front() == '!' && tag.starts_with("!--")) in_comment_ = true;
+  const bool ends_comment = in_comment_ && tag.ends_with("-->");
   if (in_title_ && !ContainsNoCase(tag, title_end_tag_)) {
+    if (ends_comment) in_comment_ = false;
     // Swallowed into the title; the tag text keeps its ">", so the title shows «>>».
     title_text_ += '<';
     title_text_ += tag;
@@ -288,6 +343,7 @@ void THTMLParser::DoTag(TScan& scan, std::string_view tag) {
     OnFoundTag(*this, tag);
     tag = filed;
   }
+  if (ends_comment) in_comment_ = false;
   switch (word) {
     case TTagWord::kA: {
       std::string link = LinkOfTag(tag);

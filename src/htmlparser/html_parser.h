@@ -61,6 +61,13 @@ class THTMLParser {
   // position; if that line is gone, EListError.
   void Execute();
 
+  // During OnFoundTag: whether the tag handed on starts inside an HTML comment, that is its
+  // last "<" comes after a "<!--" and before the "-->" that ends it (the first one from the
+  // comment's own "--" on, so "<!-->" is a whole comment). The marks are read in the text as
+  // the scan reads it, the lines joined, as its "!--" test reads them. The cuts of tags and runs
+  // and every event stay as they are: this only tells.
+  bool InComment() const { return in_comment_; }
+
  private:
   struct TScan;
 
@@ -91,6 +98,11 @@ class THTMLParser {
   bool in_title_ = false;
   std::string title_text_;
   std::string title_end_tag_;
+
+  // An HTML comment is open in the text scanned so far: a "<!--" came and no "-->" after it
+  // yet. A "<" is looked at once its tag ends or a later "<" gives the tag up; no other mark
+  // lies in between, so during OnFoundTag this is the state at the tag's "<".
+  bool in_comment_ = false;
 };
 
 }  // namespace quorvane

@@ -304,19 +304,30 @@ std::vector<TSrcsetCandidate> ParseSrcset(std::string_view input) {
   }
 }
 
+bool TPageImageCollector::TPick::Consider(std::string_view candidate,
+                                          std::optional<long long> candidate_width,
+                                          std::optional<double> candidate_density,
+                                          std::string_view from) {
+  if (candidate_width) {
+    if (width && *candidate_width <= *width) return false;
+    width = candidate_width;
+  } else {
+    const double value = candidate_density.value_or(1.0);
+    if (any && (width || value <= density)) return false;
+    density = value;
+  }
+  address.assign(candidate);
+  origin = from;
+  any = true;
+  return true;
+}
+
 std::string LargestSrcsetCandidate(std::string_view srcset) {
-  const std::vector<TSrcsetCandidate> candidates = ParseSrcset(srcset);
-  const TSrcsetCandidate* best = nullptr;
-  for (const TSrcsetCandidate& candidate : candidates) {
-    if (candidate.width && (!best || *candidate.width > *best->width)) best = &candidate;
+  TPageImageCollector::TPick pick;
+  for (const TSrcsetCandidate& candidate : ParseSrcset(srcset)) {
+    pick.Consider(candidate.address, candidate.width, candidate.density, {});
   }
-  if (best) return best->address;
-  // No widths: the largest density, a candidate without a descriptor counting as 1x; with no
-  // densities either every candidate is 1x and the first is kept.
-  for (const TSrcsetCandidate& candidate : candidates) {
-    if (!best || candidate.density.value_or(1.0) > best->density.value_or(1.0)) best = &candidate;
-  }
-  return best ? best->address : std::string();
+  return pick.address;
 }
 
 namespace {
@@ -429,10 +440,48 @@ std::string ResolveAddress(std::string_view base, std::string_view address) {
 TPageImageCollector::TPageImageCollector(std::string page_address)
     : page_address_(std::move(page_address)) {}
 
-void TPageImageCollector::Add(std::string_view address, std::string_view origin) {
+namespace {
+
+// An address that can name an image: not empty once trimmed, no data: placeholder.
+bool IsImageAddress(std::string_view address) {
   address = TrimBlanks(address);
-  if (address.empty() || StartsWithNoCase(address, "data:")) return;
-  raw_.push_back({std::string(address), std::string(origin)});
+  return !address.empty() && !StartsWithNoCase(address, "data:");
+}
+
+}  // namespace
+
+void TPageImageCollector::Add(std::string_view address, std::string_view origin) {
+  if (!IsImageAddress(address)) return;
+  raw_.push_back({std::string(TrimBlanks(address)), std::string(origin)});
+}
+
+bool TPageImageCollector::PickCandidates(std::optional<std::string_view> srcset,
+                                         std::string_view srcset_origin,
+                                         std::optional<std::string_view> src,
+                                         std::string_view src_origin, TPick& pick) {
+  bool taken = false;
+  // The standard adds src to the candidates when the srcset holds no width and no 1x.
+  bool src_counts = true;
+  if (srcset) {
+    for (const TSrcsetCandidate& candidate : ParseSrcset(*srcset)) {
+      if (!IsImageAddress(candidate.address)) continue;
+      if (candidate.width || candidate.density.value_or(1.0) == 1.0) src_counts = false;
+      taken |= pick.Consider(candidate.address, candidate.width, candidate.density, srcset_origin);
+    }
+  }
+  if (src && src_counts && IsImageAddress(*src)) {
+    taken |= pick.Consider(TrimBlanks(*src), std::nullopt, 1.0, src_origin);
+  }
+  return taken;
+}
+
+void TPageImageCollector::Place(size_t slot, TPick& pick, bool keep) {
+  if (keep) {
+    raw_[slot].address.assign(pick.address);
+    raw_[slot].origin.assign(pick.origin);
+  } else {
+    raw_[slot] = {std::move(pick.address), std::move(pick.origin)};
+  }
 }
 
 namespace {
@@ -578,7 +627,18 @@ struct TWantedValues {
 static_assert(TWantedValues::EachWantedFound());
 
 // The tags whose attributes name images beyond their inline style.
-enum class TTagKind { kOther, kImg, kSource, kA, kMeta, kLink, kBase };
+enum TTagKind : int {
+  kOther,
+  kImg,
+  kSource,
+  kPicture,
+  kA,
+  kMeta,
+  kLink,
+  kBase,
+  kAEnd,
+  kPictureEnd
+};
 
 // True when the tag's name (as TagNameAsWritten cuts it: up to a blank, ">" or "/") is lower in
 // any letter case: the tag starts with it and the name ends right after it. No name has to be
@@ -595,22 +655,35 @@ constexpr bool NameIs(std::string_view tag, std::string_view lower) {
 // tells it without reading the name. Setting bit 5 folds the case of a letter and makes nothing
 // else a letter.
 [[gnu::always_inline]] inline TTagKind KindOf(std::string_view tag) {
-  if (tag.empty()) return TTagKind::kOther;
+  if (tag.empty()) return kOther;
   switch (tag[0] | 0x20) {
     case 'a':
-      return NameIs(tag, "a") ? TTagKind::kA : TTagKind::kOther;
+      return NameIs(tag, "a") ? kA : kOther;
     case 'i':
-      return NameIs(tag, "img") ? TTagKind::kImg : TTagKind::kOther;
+      return NameIs(tag, "img") ? kImg : kOther;
     case 'm':
-      return NameIs(tag, "meta") ? TTagKind::kMeta : TTagKind::kOther;
+      return NameIs(tag, "meta") ? kMeta : kOther;
     case 'l':
-      return NameIs(tag, "link") ? TTagKind::kLink : TTagKind::kOther;
+      return NameIs(tag, "link") ? kLink : kOther;
     case 'b':
-      return NameIs(tag, "base") ? TTagKind::kBase : TTagKind::kOther;
+      return NameIs(tag, "base") ? kBase : kOther;
     case 's':
-      return NameIs(tag, "source") ? TTagKind::kSource : TTagKind::kOther;
+      return NameIs(tag, "source") ? kSource : kOther;
+    case 'p':
+      return NameIs(tag, "picture") ? kPicture : kOther;
+    case '/':
+      // End tags: most are of other names, told by their second letter.
+      if (tag.size() < 2) return kOther;
+      switch (tag[1] | 0x20) {
+        case 'a':
+          return NameIs(tag.substr(1), "a") ? kAEnd : kOther;
+        case 'p':
+          return NameIs(tag.substr(1), "picture") ? kPictureEnd : kOther;
+        default:
+          return kOther;
+      }
     default:
-      return TTagKind::kOther;
+      return kOther;
   }
 }
 
@@ -664,53 +737,97 @@ bool HoldsStyle(std::string_view text) {
 
 }  // namespace
 
-void TPageImageCollector::TakeTag(std::string_view tag) {
+void TPageImageCollector::TakeTag(std::string_view tag, bool in_comment) {
+  if (in_comment) return;
   // Most tags of a page are none of those: only their inline style is read, and a tag that
   // does not hold the word has none. Those leave here, before the walk over the attributes
   // and what it needs.
-  if (KindOf(tag) == TTagKind::kOther && !HoldsStyle(tag)) return;
-  ReadTag(tag);
+  const TTagKind kind = KindOf(tag);
+  if (kind == kOther) {
+    if (!HoldsStyle(tag)) return;
+  } else if (kind == kAEnd) {
+    in_image_link_ = false;
+    return;
+  } else if (kind == kPictureEnd) {
+    picture_slot_.reset();
+    return;
+  }
+  ReadTag(tag, kind);
 }
 
-void TPageImageCollector::ReadTag(std::string_view tag) {
-  const TTagKind kind = KindOf(tag);
-  const bool style_only = kind == TTagKind::kOther;
+void TPageImageCollector::ReadTag(std::string_view tag, int tag_kind) {
+  const auto kind = static_cast<TTagKind>(tag_kind);
+  const bool style_only = kind == kOther || kind == kPicture;
   const TWantedValues values(tag, style_only);
   switch (kind) {
-    case TTagKind::kImg:
-      if (const auto src = values[kSrc]) Add(**src, "img src");
-      for (size_t lazy = 0; lazy < std::size(kLazyAttributes); ++lazy) {
-        if (const auto value = values[static_cast<TWanted>(kDataSrc + lazy)]) {
-          Add(**value, kLazyOrigins[lazy]);
+    case kImg:
+    case kSource: {
+      if (in_image_link_) break;
+      const bool img = kind == kImg;
+      // The lazy-loading attributes hold what a script puts in place of src and srcset.
+      std::optional<TDecoded> srcset = values[kDataSrcset];
+      std::string_view srcset_origin = img ? "img data-srcset" : "source data-srcset";
+      if (!srcset) {
+        srcset = values[kSrcset];
+        srcset_origin = img ? "img srcset" : "source srcset";
+      }
+      std::optional<TDecoded> src;
+      std::string_view src_origin;
+      if (img) {
+        for (size_t lazy = 0; lazy < std::size(kLazyAttributes) && !src; ++lazy) {
+          if (auto lazy_value = values[static_cast<TWanted>(kDataSrc + lazy)];
+              lazy_value && IsImageAddress(**lazy_value)) {
+            src = std::move(lazy_value);
+            src_origin = kLazyOrigins[lazy];
+          }
+        }
+        if (!src) {
+          src = values[kSrc];
+          src_origin = "img src";
         }
       }
-      if (const auto srcset = values[kSrcset]) Add(LargestSrcsetCandidate(**srcset), "img srcset");
-      if (const auto srcset = values[kDataSrcset]) {
-        Add(LargestSrcsetCandidate(**srcset), "img data-srcset");
+      const auto text = [](const std::optional<TDecoded>& decoded) {
+        return decoded ? std::optional<std::string_view>(**decoded) : std::nullopt;
+      };
+      if (picture_slot_) {
+        // One of the picture's candidates; its <img> is its last.
+        if (PickCandidates(text(srcset), srcset_origin, text(src), src_origin, picture_)) {
+          Place(*picture_slot_, picture_, true);
+        }
+        if (img) picture_slot_.reset();
+      } else {
+        TPick pick;
+        if (PickCandidates(text(srcset), srcset_origin, text(src), src_origin, pick)) {
+          raw_.emplace_back();
+          Place(raw_.size() - 1, pick, false);
+        }
       }
       break;
-    case TTagKind::kSource:
-      if (const auto srcset = values[kSrcset]) {
-        Add(LargestSrcsetCandidate(**srcset), "source srcset");
-      }
-      if (const auto srcset = values[kDataSrcset]) {
-        Add(LargestSrcsetCandidate(**srcset), "source data-srcset");
-      }
+    }
+    case kPicture:
+      if (in_image_link_) break;
+      picture_slot_ = raw_.size();
+      raw_.push_back({});
+      picture_ = {};
       break;
-    case TTagKind::kA:
+    case kA:
+      in_image_link_ = false;  // an <a> ends the one before it
       if (const auto href = values[kHref]) {
         // The file name ends at the query: an entity only after it leaves the name as written,
         // and the links of result pages are not decoded for nothing.
         const std::string_view written = href->Written();
         const size_t end = FirstOf(written, "?#&");
         const bool plain = end != std::string_view::npos && written[end] != '&';
-        if (NamesImageFile(plain ? written : **href)) Add(**href, "a href");
+        if (NamesImageFile(plain ? written : **href) && IsImageAddress(**href)) {
+          Add(**href, "a href");
+          in_image_link_ = true;
+        }
         if (next_.empty()) {
           if (const auto rel = values[kRel]; rel && RelHolds(**rel, "next")) next_ = **href;
         }
       }
       break;
-    case TTagKind::kMeta: {
+    case kMeta: {
       auto key = values[kProperty];
       if (!key) key = values[kName];
       if (key) {
@@ -723,19 +840,21 @@ void TPageImageCollector::ReadTag(std::string_view tag) {
       }
       break;
     }
-    case TTagKind::kLink:
+    case kLink:
       if (const auto href = values[kHref]) {
         const auto rel = values[kRel];
         if (rel && RelHolds(**rel, "image_src")) Add(**href, "link image_src");
         if (next_.empty() && rel && RelHolds(**rel, "next")) next_ = **href;
       }
       break;
-    case TTagKind::kBase:
+    case kBase:
       if (const auto href = values[kHref]; href && !base_) {
         base_ = ResolveAddress(page_address_, **href);
       }
       break;
-    case TTagKind::kOther:
+    case kOther:
+    case kAEnd:
+    case kPictureEnd:
       break;
   }
   if (const auto style = values[kStyle]) {

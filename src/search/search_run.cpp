@@ -121,7 +121,9 @@ void TSearchRun::Scan(TStringList& lines) {
   }
   THTMLParser parser;
   parser.HTML().Items().swap(lines.Items());
-  parser.OnFoundTag = [this](THTMLParser&, std::string_view tag) { TakeTag(tag); };
+  parser.OnFoundTag = [this](THTMLParser& sender, std::string_view tag) {
+    TakeTag(tag, sender.InComment());
+  };
   parser.Execute();
 }
 
@@ -151,9 +153,9 @@ void TSearchRun::RunPageStep(std::string& address, int index,
   ended_ = next_page_.empty() || pages_seen_.count(next_page_) > 0;
 }
 
-std::string TSearchRun::TakeTag(std::string_view tag) {
+std::string TSearchRun::TakeTag(std::string_view tag, bool in_comment) {
   if (engine_->kind == TEngineKind::kAnyPage) {
-    if (collector_) collector_->TakeTag(tag);
+    if (collector_) collector_->TakeTag(tag, in_comment);
     return {};
   }
   if (ReadsResultLinks(*engine_)) {

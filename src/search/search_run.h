@@ -102,8 +102,9 @@ class TSearchRun {
   // counted; passed on to on_link and returned when
   // the format list keeps it, else the empty text. The engine is the last run's, kResultLinks
   // before any run. Any other page's images are told after its scan (its <base> may come
-  // late): this returns the empty text for them.
-  std::string TakeTag(std::string_view tag);
+  // late): this returns the empty text for them. in_comment: the tag starts inside an HTML
+  // comment (THTMLParser::InComment), which only any other page's images heed.
+  std::string TakeTag(std::string_view tag, bool in_comment);
 
   const TSearchEngine& Engine() const { return *engine_; }
   const TLinkScanCounts& Counts() const { return counts_; }

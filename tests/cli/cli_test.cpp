@@ -265,7 +265,8 @@ TEST_F(CliTest, LinksOfFivePagesEqualTheWindows) {
 }
 
 // Any other page: the command line follows the gallery's next pages once round, prints each
-// link's origin with --origin, and the window lists the same links.
+// link's origin with --origin (the thumbnail inside each link to its full size is no link of its
+// own), and the window lists the same links.
 TEST_F(CliTest, LinksOfAGalleryOfThreePages) {
   const std::string address = Url("/gallery/one.html");
   const TProcessResult result = Cli({"links", address, "--pages", "5", "--origin"});
@@ -273,14 +274,13 @@ TEST_F(CliTest, LinksOfAGalleryOfThreePages) {
   std::vector<std::string> expected;
   for (const std::string page : {"one", "three", "two"}) {
     expected.push_back(Url("/img/" + page + "-full.jpg") + "\ta href");
-    expected.push_back(Url("/img/" + page + "-thumb.jpg") + "\timg src");
     expected.push_back(Url("/img/" + page + ".png") + "\timg data-src");
   }
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(Lines(result.err), (std::vector<std::string>{
-                                   "page 1/5: 3 links, status 200, " + address,
-                                   "page 2/5: 3 links, status 200, " + Url("/gallery/two.html"),
-                                   "page 3/5: 3 links, status 200, " + Url("/gallery/three.html"),
+                                   "page 1/5: 2 links, status 200, " + address,
+                                   "page 2/5: 2 links, status 200, " + Url("/gallery/two.html"),
+                                   "page 3/5: 2 links, status 200, " + Url("/gallery/three.html"),
                                    "3 links left out by the format list: .webp 3"}));
   EXPECT_EQ(server_.Requests().size(), 3u);
   const TProcessResult json = Cli({"links", address, "--pages", "5", "--json"});
@@ -455,16 +455,17 @@ TEST_F(CliTest, FormatsAsPeopleWriteThem) {
 
 // The settings file's largest page: the command line and the window both read no more of a page
 // than MaxPageSize bytes, and the command line says why the page was cut short. The first 120
-// bytes of the gallery's page end after its first link and picture.
+// bytes of the gallery's page end after its first link and the thumbnail inside it, which gives
+// no link of its own.
 TEST_F(CliTest, APageLongerThanTheSettingsLargestPageIsCutThere) {
   test::WriteFileText(SettingsPath(), "[Settings]\nMaxPageSize=120\n");
   const std::string address = Url("/gallery/one.html");
-  const std::vector<std::string> expected = {Url("/img/one-full.jpg"), Url("/img/one-thumb.jpg")};
+  const std::vector<std::string> expected = {Url("/img/one-full.jpg")};
   const TProcessResult result = Cli({"links", address, "--pages", "1"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(Lines(result.err),
-            (std::vector<std::string>{"page 1/1: 2 links, status 200, " + address +
+            (std::vector<std::string>{"page 1/1: 1 link, status 200, " + address +
                                       " (cut short: the page is larger than 120 bytes)"}));
 
   TForm1& window = CreateForm();

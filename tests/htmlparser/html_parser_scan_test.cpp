@@ -114,6 +114,65 @@ TEST(HTMLParserScanTest, CommentMarkAnywhereInATagOfAnyLengthSuppressesItsEvent)
   }
 }
 
+// InComment tells which tags start inside an HTML comment; the tags handed on stay the same.
+// Each scan runs twice: in jumps from mark to mark, and a character at a time (OnParsing).
+TEST(HTMLParserScanTest, InCommentTellsTheTagsInsideAComment) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    Events tags;  // "*" before a tag inside a comment
+  } cases[] = {
+      {"tags inside and after",
+       {"<p><!-- <img src=a> <b> --><i>"},
+       {"p>", "*img src=a>", "*b>", "i>"}},
+      {"a tag that holds the end", {"<!-- <a x -->y<b>"}, {"*a x -->", "b>"}},
+      {"comments without tags",
+       {"<!-- x --><a><!-- a > b --><c><!---->", "<d>"},
+       {"a>", "c>", "d>"}},
+      {"abrupt ends", {"<!--><a><!---><b><!--!><c>--><d>"}, {"a>", "b>", "*c>", "d>"}},
+      {"\"->\", \"--!>\" and \"-- >\" end nothing",
+       {"<!--<a>-><b>--!><c>-- ><d>--><e>"},
+       {"*a>", "*b>", "*c>", "*d>", "e>"}},
+      {"over lines", {"<!--", "<a>", "--><b>"}, {"*a>", "b>"}},
+      {"marks across line breaks, empty and short lines",
+       {"<!", "-", "", "-<a>-", "-", "><b>"},
+       {"*a>", "b>"}},
+      {"no end across a line break",
+       {"<!--<a>-", "x", "><b>-", "", "-", "><c>"},
+       {"*a>", "*b>", "c>"}},
+      {"the end's dashes on the line before", {"<a><!--", "<b>--", "><c>-->"}, {"a>", "*b>", "c>"}},
+      {"a \"<!--\" inside a tag", {"<a <!-- <b>--><c>"}, {"*b>", "c>"}},
+      {"no comment: \"<!-\" and \"< !--\"", {"<!-<a>< !-- <b>"}, {"a>", "b>"}},
+  };
+  for (const bool by_character : {false, true}) {
+    for (const auto& c : cases) {
+      THTMLParser parser;
+      Events tags;
+      parser.OnFoundTag = [&tags](THTMLParser& sender, std::string_view tag) {
+        tags.push_back((sender.InComment() ? "*" : "") + std::string(tag));
+      };
+      if (by_character) parser.OnParsing = [](THTMLParser&, std::int32_t, std::int32_t) {};
+      SetLines(parser, c.lines);
+      parser.Execute();
+      EXPECT_EQ(tags, c.tags) << c.name << (by_character ? " (a character at a time)" : "");
+    }
+  }
+}
+
+// The end of a comment is read from the tag as scanned: the handler replaces the line the tag
+// text points into (under the sanitizer build a read of the old text is a fault).
+TEST(HTMLParserScanTest, ACommentEndsAsScannedEvenWhenTheHandlerChangesItsLine) {
+  THTMLParser parser;
+  Events tags;
+  parser.OnFoundTag = [&tags](THTMLParser& sender, std::string_view tag) {
+    tags.push_back((sender.InComment() ? "*" : "") + std::string(tag));
+    if (tags.size() == 1) sender.HTML().Put(0, "<!-- <b " + std::string(200, 'x') + "><c>");
+  };
+  SetLines(parser, {"<!-- <b " + std::string(100, '-') + "><c>"});
+  parser.Execute();
+  EXPECT_EQ(tags, (Events{"*b " + std::string(100, '-') + ">", "c>"}));
+}
+
 TEST(HTMLParserScanTest, ACollectionThatNeverEndsSwallowsLaterTagsAcrossScans) {
   THTMLParser parser;
   TEventLog log;

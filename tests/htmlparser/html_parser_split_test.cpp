@@ -76,6 +76,7 @@ std::vector<std::string> CutAnywhere(std::mt19937& random, const std::string& te
 struct TScanResult {
   std::vector<std::string> events;
   std::string parsed;
+  std::vector<bool> tags_in_comment;  // InComment of every tag handed on
 };
 
 // Scans `pages` one after the other with one parser, so the title collection carries over.
@@ -84,6 +85,10 @@ TScanResult Scan(const std::vector<std::vector<std::string>>& pages) {
   TEventLog log;
   RecordInto(parser, log);
   TScanResult result;
+  parser.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    log.Add("tag", tag);
+    result.tags_in_comment.push_back(sender.InComment());
+  };
   for (const auto& lines : pages) {
     SetLines(parser, lines);
     parser.Execute();
@@ -103,6 +108,7 @@ TScanResult ScanWithModel(const std::vector<std::vector<std::string>>& pages) {
     result.parsed += DumpParsed(model.parsed);
   }
   result.events = model.log.events;
+  result.tags_in_comment = model.tags_in_comment;
   return result;
 }
 
@@ -113,12 +119,16 @@ TEST(HTMLParserSplitTest, LineBreaksChangeNothing) {
     const std::string second = RandomText(random, 12);
     SCOPED_TRACE(first + "\n--\n" + second);
     const TScanResult whole = Scan({{first}, {second}});
-    const TScanResult cut = Scan({CutAnywhere(random, first), CutAnywhere(random, second)});
+    const std::vector<std::vector<std::string>> cut_pages = {CutAnywhere(random, first),
+                                                             CutAnywhere(random, second)};
+    const TScanResult cut = Scan(cut_pages);
     EXPECT_EQ(cut.events, whole.events);
     EXPECT_EQ(cut.parsed, whole.parsed);
     const TScanResult model = ScanWithModel({{first}, {second}});
     EXPECT_EQ(whole.events, model.events);
     EXPECT_EQ(whole.parsed, model.parsed);
+    EXPECT_EQ(whole.tags_in_comment, model.tags_in_comment);
+    EXPECT_EQ(cut.tags_in_comment, whole.tags_in_comment);
     if (HasFailure()) break;
   }
 }

@@ -1,6 +1,7 @@
 // A deliberately plain model of the tag scanner: the lines joined into one text and walked one
-// character at a time, building the tag buffer and the text run as strings. The parser's own
-// scanner jumps from "<" to ">" in place; tests and the fuzzer compare the two.
+// character at a time, building the tag buffer and the text run as strings, and following the
+// HTML comments ("<!--" to "-->") for the comment state of every tag handed on. The parser's
+// own scanner jumps from "<" to ">" in place; tests and the fuzzer compare the two.
 #pragma once
 
 #include <string>
@@ -19,29 +20,42 @@ class TReferenceScanner {
  public:
   TParsed parsed;
   TEventLog log;
+  // For every "tag:" event of the log, in order: whether the tag starts inside a comment.
+  std::vector<bool> tags_in_comment;
 
   void Execute(const std::vector<std::string>& lines) {
     parsed.ClearScanLists();
-    std::string text;
-    for (const std::string& line : lines) text += line;
     bool inside = false;
     std::string tag_buffer;
     std::string run;
-    for (const char c : text) {
-      if (!inside && c == '<') {
-        if (!run.empty()) DoText(run);
-        run.clear();
-        inside = true;
-        tag_buffer += c;
-      } else if (inside && c == '>') {
-        tag_buffer += c;
-        DoTag(tag_buffer.substr(tag_buffer.rfind('<') + 1));
-        inside = false;
-        tag_buffer.clear();
-      } else if (inside) {
-        tag_buffer += c;
-      } else {
-        run += c;
+    bool in_comment = false;
+    bool tag_in_comment = false;  // the comment state at the tag's last "<"
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+          if (text.compare(i, 4, "<!--") == 0) in_comment = true;
+          tag_in_comment = in_comment;
+        }
+        if (!inside && c == '<') {
+          if (!run.empty()) DoText(run);
+          run.clear();
+          inside = true;
+          tag_buffer += c;
+        } else if (inside && c == '>') {
+          tag_buffer += c;
+          tag_in_comment_ = tag_in_comment;
+          DoTag(tag_buffer.substr(tag_buffer.rfind('<') + 1));
+          inside = false;
+          tag_buffer.clear();
+        } else if (inside) {
+          tag_buffer += c;
+        } else {
+          run += c;
+        }
+        if (c == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-') in_comment = false;
       }
     }
   }
@@ -61,7 +75,10 @@ class TReferenceScanner {
       return;
     }
     tag = std::string(Trim(tag));
-    if (tag.find("!--") == std::string::npos) log.Add("tag", tag);
+    if (tag.find("!--") == std::string::npos) {
+      log.Add("tag", tag);
+      tags_in_comment.push_back(tag_in_comment_);
+    }
     const std::string word = AsciiUpper(tag.substr(0, tag.find(' ')));
     if (word == "A") {
       const std::string link = LinkOfTag(tag);
@@ -86,6 +103,7 @@ class TReferenceScanner {
 
   bool in_title_ = false;
   std::string title_text_;
+  bool tag_in_comment_ = false;
 };
 
 }  // namespace quorvane::testing

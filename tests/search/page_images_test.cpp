@@ -25,7 +25,9 @@ TCollected Collect(std::string_view html, std::string_view address = kPage) {
   TPageImageCollector collector{std::string(address)};
   THTMLParser parser;
   parser.HTML().SetText(html);
-  parser.OnFoundTag = [&](THTMLParser&, std::string_view tag) { collector.TakeTag(tag); };
+  parser.OnFoundTag = [&](THTMLParser& sender, std::string_view tag) {
+    collector.TakeTag(tag, sender.InComment());
+  };
   parser.Execute();
   TCollected collected;
   for (const TPageImage& image : collector.Images()) {
@@ -58,20 +60,74 @@ TEST(PageImagesTest, EachSourceWithItsOrigin) {
                                       "https://cdn.example/tw.png <twitter:image>",
                                       dir + "thumb/src.gif <link image_src>",
                                       dir + "full/1.JPG?size=orig <a href>",
-                                      dir + "small/1.jpg <img src>",
                                       dir + "lazy/2.webp <img data-src>",
                                       dir + "lazy/3.png <img data-lazy-src>",
                                       dir + "lazy/4.png <img data-original>",
                                       dir + "lazy/5.png <img data-lazy>",
-                                      dir + "small/6.jpeg <img src>",
                                       dir + "full/6.jpeg <img data-full-url>",
                                       dir + "lazy/7-1280.jpg <img data-srcset>",
                                       dir + "p/8@2x.avif <source srcset>",
-                                      dir + "p/8.jpg <img src>",
                                       dir + "bg/9.jpg <div style>",
                                       dir + "bg/10.png <div style>",
                                       dir + "bg/11.gif <span style>",
                                   }));
+}
+
+// One image per picture: a link to an image file around a thumbnail, an <img>'s src beside its
+// srcset, a <picture>'s sources beside its <img>, and images inside HTML comments.
+TEST(PageImagesTest, OneImagePerPicture) {
+  const std::string dir = "https://gallery.example/albums/cats/";
+  const struct {
+    std::string_view name;
+    std::string_view html;
+    std::vector<std::string> images;
+  } cases[] = {
+      {"a thumbnail inside a link to its full size",
+       R"(<a href="full/1.jpg"><img src="thumb/1.jpg" srcset="thumb/1@2x.jpg 2x"></a>)"
+       R"(<a href="full/2.png" class=x><picture><source srcset="t/2.webp"><img src="t/2.png">)"
+       "</picture></A><img src=after.jpg>",
+       {dir + "full/1.jpg <a href>", dir + "full/2.png <a href>", dir + "after.jpg <img src>"}},
+      {"a link to no image file keeps its <img>",
+       R"(<a href="photo/1.html"><img src="thumb/1.jpg"></a><a href="full/2.jpg?x=1">)"
+       R"(<a href="/about"><img src="logo.png"></a>)",
+       {dir + "thumb/1.jpg <img src>", dir + "full/2.jpg?x=1 <a href>",
+        dir + "logo.png <img src>"}},
+      {"src beside its srcset's largest",
+       R"(<img src="s.jpg" srcset="m.jpg 640w, l.jpg 1280w"><img src="x1.jpg" srcset="x2.jpg 2x">)"
+       R"(<img src="h.jpg" srcset="half.jpg 0.5x"><img src="one.jpg" srcset="other.jpg 1x">)",
+       {dir + "l.jpg <img srcset>", dir + "x2.jpg <img srcset>", dir + "h.jpg <img src>",
+        dir + "other.jpg <img srcset>"}},
+      {"a srcset without descriptors is 1x, so its first stands for src",
+       R"(<img src="fallback.jpg" srcset="first.jpg, second.jpg"><img src=s.jpg srcset="">)",
+       {dir + "first.jpg <img srcset>", dir + "s.jpg <img src>"}},
+      {"lazy-loading attributes stand for src and srcset; placeholders are no candidates",
+       R"(<img src="data:image/gif;base64,R0lG" data-src="real.jpg" srcset="data:x 2x">)"
+       R"(<img src="low.jpg" data-srcset="hi.jpg 900w" srcset="mid.jpg 300w">)"
+       R"(<img src="small.jpg" data-lazy-src="" data-original="big.jpg">)",
+       {dir + "real.jpg <img data-src>", dir + "hi.jpg <img data-srcset>",
+        dir + "big.jpg <img data-original>"}},
+      {"a picture's sources and its <img>: the largest, where the picture starts",
+       R"(<picture><source srcset="p/1.avif 1x, p/1@3x.avif 3x"><source srcset="p/1.webp 2x">)"
+       R"(<img src="p/1.jpg"></picture><picture><source srcset="q/a.webp 400w">)"
+       R"(<img srcset="q/b.jpg 800w"></picture><picture><source srcset="r/x.webp"></picture>)"
+       R"(<source srcset="s/alone.webp 1x, s/alone2.webp 2x">)",
+       {dir + "p/1@3x.avif <source srcset>", dir + "q/b.jpg <img srcset>",
+        dir + "r/x.webp <source srcset>", dir + "s/alone2.webp <source srcset>"}},
+      {"images inside HTML comments",
+       "<!-- <img src=\"c/1.jpg\"> <a href=\"c/2.jpg\"></a> -->\n<img src=k/1.jpg>"
+       "<!--<img src=c/3.jpg>--><!-- x --><img src=k/2.jpg><!-->"
+       "<img src=k/3.jpg><!--\n<meta property=og:image content=c/4.jpg>\n"
+       "<div style=\"background:url(c/5.jpg)\">\n--><img src=k/4.jpg>",
+       {dir + "k/1.jpg <img src>", dir + "k/2.jpg <img src>", dir + "k/3.jpg <img src>",
+        dir + "k/4.jpg <img src>"}},
+      {"a comment's <base>, next page and link to an image name nothing",
+       R"(<!-- <base href="/old/"> <a href="full.jpg"> --><img src="t.jpg">)",
+       {dir + "t.jpg <img src>"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Collect(c.html).images, c.images) << c.name;
+  }
+  EXPECT_EQ(Collect("<!-- <link rel=next href=p2> --><a rel=next href=p3>").next, dir + "p3");
 }
 
 // The largest candidate by the standard's parsing rules.
@@ -164,7 +220,7 @@ TEST(PageImagesTest, NamesInAnyCaseAndEntitiesInLinks) {
       "<p data-style=\"url(up/6.jpg)\" title=\"style: url(up/7.jpg)\">"
       "<A HREF=\"up/8.JPEG\"></A><a href=\"up/9&#46;png\"><a href=\"up/10.png?a=1&amp;b=2\">"
       "<a href=\"up/.png\"><a href=\"up/11.html?x=&#46;png\"><a href=\"up/12&#63;.png\">"
-      "<a href=\"up/13.gif#&amp;\">"
+      "<a href=\"up/13.gif#&amp;\"></a>"
       "<SOURCE SRCSET=\"up/14.avif\"><META PROPERTY=\"OG:IMAGE\" CONTENT=\"up/15.jpg\">"
       "<LINK REL=\"IMAGE_SRC\" HREF=\"up/16.jpg\"><sTyLe>x</style>";
   const std::string dir = "https://gallery.example/albums/cats/up/";

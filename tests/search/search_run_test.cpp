@@ -447,7 +447,8 @@ TEST_F(SearchRunTest, EachEnginesFailureIsNamed) {
 }
 
 // A gallery of three pages, each naming the next, the last naming the first again: each page
-// once, links from every source with their origin, each address once over the run.
+// once, links from every source with their origin (a thumbnail inside the link to its full size
+// gives none), each address once over the run.
 TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
   Serve("/gallery/one.html",
         "<html><head><meta property=\"og:image\" content=\"/img/cover.jpg\">"
@@ -477,7 +478,7 @@ TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
   EXPECT_EQ(record_.addresses,
             (std::vector<std::string>{address, address, server_.Url("/gallery/two.html"),
                                       server_.Url("/gallery/three.html")}));
-  EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 5", "2 ok 2", "3 ok 1"}));
+  EXPECT_EQ(record_.steps, (std::vector<std::string>{"1 ok 4", "2 ok 2", "3 ok 1"}));
   std::vector<std::string> found;
   std::vector<std::string> referers;
   for (const TFoundLink& link : record_.links) {
@@ -486,16 +487,16 @@ TEST_F(SearchRunTest, AnyPageFollowsItsNextPagesOnce) {
     found.push_back(link.image.substr(server_.Url("").size()) + " <" + link.origin + ">");
     referers.push_back(link.referer.substr(server_.Url("").size()));
   }
-  EXPECT_EQ(found, (std::vector<std::string>{
-                       "/img/cover.jpg <og:image>", "/img/1-full.jpg <a href>",
-                       "/img/1-thumb.jpg <img src>", "/img/2.png <img data-src>",
-                       "/img/3-large.gif <img srcset>", "/media/6.jpeg <img src>",
-                       "/media/7.bmp <div style>", "/img/8@2x.png <source srcset>"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"/img/cover.jpg <og:image>", "/img/1-full.jpg <a href>",
+                                      "/img/2.png <img data-src>", "/img/3-large.gif <img srcset>",
+                                      "/media/6.jpeg <img src>", "/media/7.bmp <div style>",
+                                      "/img/8@2x.png <source srcset>"}));
   // Each image goes out with the page it was found on as Referer.
   EXPECT_EQ(referers,
             (std::vector<std::string>{"/gallery/one.html", "/gallery/one.html", "/gallery/one.html",
-                                      "/gallery/one.html", "/gallery/one.html", "/gallery/two.html",
-                                      "/gallery/two.html", "/gallery/three.html"}));
+                                      "/gallery/one.html", "/gallery/two.html", "/gallery/two.html",
+                                      "/gallery/three.html"}));
   EXPECT_EQ(run.Report(false), "2 links left out by the format list: .webp 1, none 1");
   // The page reader's own agent, and one page when the count says so.
   EXPECT_EQ(server_.Requests().front().headers.find("User-Agent")->second, kPageFetchAgent);
