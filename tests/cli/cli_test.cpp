@@ -1,7 +1,6 @@
 // quorvane-cli as a user runs it: a process of its own, against result pages and images served
 // on 127.0.0.1, its settings file and download folder in a temporary folder.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::HasPseudoTerminal;
 using test::ReadFileText;
 using test::RunProcess;
 using test::TProcessOptions;
@@ -702,12 +702,7 @@ TEST_F(CliTest, DownloadFromStandardInputWithTheSettingsDefaults) {
 
 // On a terminal the progress is one line drawn over and over, then the summary.
 TEST_F(CliTest, DownloadShowsALiveLineOnATerminal) {
-  int terminal[2];
-  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
-    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
-  }
-  ::close(terminal[0]);
-  ::close(terminal[1]);
+  if (!HasPseudoTerminal()) GTEST_SKIP() << "this machine gives out no pseudo-terminal";
   TProcessOptions options;
   options.err_on_terminal = true;
   options.input = Url("/img/a.jpg") + "\n" + Url("/missing/b.jpg") + "\n";
@@ -852,12 +847,7 @@ TEST_F(CliTest, PicturesOnlyUnlessToldOtherwise) {
 
 // On a terminal the bytes count as they arrive, of the length announced, with the time left.
 TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
-  int terminal[2];
-  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
-    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
-  }
-  ::close(terminal[0]);
-  ::close(terminal[1]);
+  if (!HasPseudoTerminal()) GTEST_SKIP() << "this machine gives out no pseudo-terminal";
   TProcessOptions options;
   options.err_on_terminal = true;
   options.input = Url("/half/a.jpg") + "\n";
@@ -873,12 +863,7 @@ TEST_F(CliTest, ProgressCountsBytesAsTheyArrive) {
 // Before every body has begun, the live line counts every link and estimates the bytes from
 // the lengths known so far, with the time left they give.
 TEST_F(CliTest, TheLiveLineEstimatesFromTheFirstLength) {
-  int terminal[2];
-  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
-    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
-  }
-  ::close(terminal[0]);
-  ::close(terminal[1]);
+  if (!HasPseudoTerminal()) GTEST_SKIP() << "this machine gives out no pseudo-terminal";
   TProcessOptions options;
   options.err_on_terminal = true;
   // One at a time: the second waits while the first holds half its 2000 bytes.
@@ -1323,12 +1308,7 @@ TEST_F(CliTest, TrustACertificateNamedOnTheCommandLineTheSettingsOrTheEnvironmen
 
 // On a terminal, get draws one line over and over: the pages, then the downloads.
 TEST_F(CliTest, GetShowsOneLiveLineOnATerminal) {
-  int terminal[2];
-  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) {
-    GTEST_SKIP() << "this machine gives out no pseudo-terminal";
-  }
-  ::close(terminal[0]);
-  ::close(terminal[1]);
+  if (!HasPseudoTerminal()) GTEST_SKIP() << "this machine gives out no pseudo-terminal";
   TProcessOptions options;
   options.err_on_terminal = true;
   const TProcessResult result = Cli(
@@ -1688,10 +1668,7 @@ TEST_F(CliTest, ControlCharactersNeverReachTheTerminal) {
   EXPECT_FALSE(HoldsControlBesideLineBreaks(list.err)) << list.err;
 
   // On a terminal the note takes the live line's place; the list's own escape never shows.
-  int terminal[2];
-  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) == 0) {
-    ::close(terminal[0]);
-    ::close(terminal[1]);
+  if (HasPseudoTerminal()) {
     options.err_on_terminal = true;
     options.input = "http://127.0.0.1/\x1b]0;owned\x07\n" + Url("/img/f.jpg") + "\n";
     const TProcessResult live = Cli({"download", "--folder", Folder().string()}, options);

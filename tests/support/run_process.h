@@ -98,6 +98,16 @@ class TReadableSuppressions {
   std::vector<std::string> copies_;
 };
 
+// True when this machine gives out a pseudo-terminal, which err_on_terminal needs (a container
+// may have none): tests that need one skip without it.
+inline bool HasPseudoTerminal() {
+  int terminal[2];
+  if (::openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0) return false;
+  ::close(terminal[0]);
+  ::close(terminal[1]);
+  return true;
+}
+
 inline TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                  const TProcessOptions& options = {}) {
   int in[2], out[2], err[2];
