@@ -57,6 +57,8 @@ bool ModelMatches(std::string_view name, std::string_view formats) {
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  // The command line's "*" and "all": every name with an extension.
+  if (formats == quorvane::kEveryFormat) return !extension.empty();
   return Pos(extension, formats) > 0;
 }
 
